@@ -1,0 +1,221 @@
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+
+#include "engine_object.h"
+#include "numeric.h"
+#include "system.h"
+
+namespace vantor {
+namespace {
+
+const char* const kHashLine = "################################################";
+
+std::string StartedLine() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "### APPLICATION STARTED @ %04d-%02d-%02d @ %02d-%02d ###", local.tm_year + 1900,
+                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min);
+  return buf;
+}
+
+// Tests force the device failures the start must survive.
+bool ForcedFailure(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v && std::string_view(v) != "0";
+}
+
+SDL_Renderer* CreateRenderer(SDL_Window* window) {
+  SDL_Renderer* r = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+  if (!r) r = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+  return r;
+}
+
+void StorePi() {
+  Module().PiValue = static_cast<float>(4.0 * std::atan(1.0));
+  Module().RadValue = static_cast<float>(static_cast<double>(Module().PiValue) / 180.0);
+}
+
+}  // namespace
+
+EngineObject::EngineObject() = default;
+
+EngineObject::~EngineObject() {
+  ReleaseGraphics();
+  if (gfx.renderer) SDL_DestroyRenderer(gfx.renderer);
+}
+
+HRESULT EngineObject::get_DebugMode(VARIANT_BOOL* result) {
+  if (!result) return E_POINTER;
+  *result = VBool(DebugMode);
+  return S_OK;
+}
+
+HRESULT EngineObject::put_DebugMode(VARIANT_BOOL value) {
+  DebugMode = value != 0;
+  return S_OK;
+}
+
+HRESULT EngineObject::SetDebugMode(VARIANT_BOOL TrueFalse) { return put_DebugMode(TrueFalse); }
+
+HRESULT EngineObject::get_Version(VARIANT* result) {
+  if (!result) return E_POINTER;
+  VariantClear(result);
+  *result = VariantFromString("Vantor Engine v0.9.23");
+  return S_OK;
+}
+
+void EngineObject::PlaceWindow(int16_t width, int16_t height, bool fullScreen, bool onTop) {
+  if (fullScreen) return;
+  int sw = 0, sh = 0;
+  sys::PrimaryScreenSize(&sw, &sh);
+  int left = static_cast<int>(RoundEven((sw - width) / 2.0));
+  int top = static_cast<int>(RoundEven((sh - height) / 2.0));
+  sys::SetWindowPos(Module().WindowHandle, left, top, width, height, onTop);
+}
+
+HRESULT EngineObject::Vantor_Start(int32_t* hWnd, BSTR* pAppPath, float* oResWidth, float* oResHeight,
+                                   VARIANT_BOOL* oFullScreen, float* oScrWidth, float* oScrHeight,
+                                   VARIANT_BOOL* WinOnTop, VARIANT_BOOL* result) {
+  ModuleState& m = Module();
+  bool earlyError = false;
+  std::string trail;
+
+  // Steps 1 to 9 carry on past errors.
+  m.FullScreenMode = oFullScreen && *oFullScreen != 0;
+  m.ResolutionWidth = RoundToI16(oResWidth ? *oResWidth : 800.0f);
+  m.ResolutionHeight = RoundToI16(oResHeight ? *oResHeight : 600.0f);
+  float scrW = oScrWidth ? *oScrWidth : 0.0f;
+  float scrH = oScrHeight ? *oScrHeight : 0.0f;
+  if (scrW != 0) {  // only the width is tested
+    m.WindowWidth = RoundToI16(scrW);
+    m.WindowHeight = RoundToI16(scrH);
+  } else {
+    m.WindowWidth = m.ResolutionWidth;
+    m.WindowHeight = m.ResolutionHeight;
+  }
+  m.WindowHandle = hWnd ? *hWnd : 0;
+  m.AppPath = pAppPath ? BstrToString(*pAppPath) : std::string();
+
+  WriteLog(kHashLine);
+  WriteLog(StartedLine());
+  WriteLog(kHashLine);
+
+  PlaceWindow(m.WindowWidth, m.WindowHeight, m.FullScreenMode, !WinOnTop || *WinOnTop != 0);
+  trail += "1, ";
+  if (!sys::EnsureVideo()) earlyError = true;
+  trail += "2, ";
+  if (earlyError) sys::MessageBox("Install DirectX 8.1 or better", "DirectX Error", sys::MB_OK);
+
+  auto fail = [&](const std::string& why) {
+    WriteLog("Error in Vantor_Start : " + why);
+    if (result) *result = VARIANT_FALSE;
+    return S_OK;
+  };
+
+  // Device creation: full screen first when asked, then once more windowed.
+  gfx.window = sys::WindowFromHandle(m.WindowHandle);
+  for (int pass = 1; pass <= 2; ++pass) {
+    bool windowed = !m.FullScreenMode || pass == 2;
+    trail += "3, ";
+    std::string why;
+    if (!gfx.window) {
+      why = earlyError ? std::string(SDL_GetError()) : "Invalid window handle";
+    } else {
+      if (gfx.renderer) { ReleaseGraphics(); SDL_DestroyRenderer(gfx.renderer); gfx.renderer = nullptr; }
+      bool forced = (!windowed && ForcedFailure("VANTOR_FAIL_FULLSCREEN")) || ForcedFailure("VANTOR_FAIL_DEVICE");
+      if (forced) {
+        why = "Invalid call";
+      } else if (SDL_SetWindowFullscreen(gfx.window, windowed ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+        why = SDL_GetError();
+      } else if (!(gfx.renderer = CreateRenderer(gfx.window))) {
+        why = SDL_GetError();
+      } else if (SDL_RenderSetLogicalSize(gfx.renderer, m.ResolutionWidth, m.ResolutionHeight) != 0) {
+        why = SDL_GetError();
+      }
+    }
+    if (why.empty()) break;
+    if (gfx.renderer) { SDL_DestroyRenderer(gfx.renderer); gfx.renderer = nullptr; }
+    if (pass == 1 && m.FullScreenMode) {
+      WriteLog("DirectX Error, trying windowed mode!");
+      continue;
+    }
+    return fail(why.empty() ? "Unknown error" : why);
+  }
+
+  trail += "4, ";
+  if (SDL_SetRenderDrawBlendMode(gfx.renderer, SDL_BLENDMODE_BLEND) != 0) return fail(SDL_GetError());
+  gfx.batchOpen = false;
+
+  trail += "5, ";
+  Initilize_DxInput();
+  trail += "6, ";
+  Initilize_Soundcard();
+  trail += "7, ";
+  std::string fontError;
+  if (!LoadFontMetrics(&fontError)) return fail(fontError);
+
+  AmbientRed = AmbientGreen = AmbientBlue = 255;
+  StorePi();
+  trail += "DONE!";
+  WriteLog("Engine Init: Step " + trail);
+  if (result) *result = VARIANT_TRUE;
+  return S_OK;
+}
+
+HRESULT EngineObject::Vantor_Start_OnlySound(int32_t* hWnd, BSTR* pAppPath, VARIANT_BOOL* result) {
+  ModuleState& m = Module();
+  m.WindowHandle = hWnd ? *hWnd : 0;
+  m.AppPath = pAppPath ? BstrToString(*pAppPath) : std::string();
+  WriteLog(kHashLine);
+  WriteLog(StartedLine());
+  WriteLog("### USING ONLY SOUND ENGINE                  ###");
+  WriteLog(kHashLine);
+  Initilize_Soundcard();
+  StorePi();
+  if (result) *result = VARIANT_TRUE;
+  return S_OK;
+}
+
+HRESULT EngineObject::Vantor_Unload() {
+  WriteLog("APPLICATION ENDED");
+  ReleaseInput();
+  ReleaseSound();
+  ReleaseFonts();
+  ReleaseGraphics();
+  if (gfx.renderer) {
+    SDL_DestroyRenderer(gfx.renderer);
+    gfx.renderer = nullptr;
+  }
+  gfx.window = nullptr;
+  return S_OK;
+}
+
+HRESULT EngineObject::SetMousePos(int32_t* posX, int32_t* posY) {
+  int32_t x = posX ? *posX : 0, y = posY ? *posY : 0;
+  ModuleState& m = Module();
+  int sx = x, sy = y;
+  // Full screen: the 800 x 600 screen of the game is letterboxed on the desktop.
+  if (m.FullScreenMode && gfx.renderer && gfx.window) {
+    int wx = 0, wy = 0, px = 0, py = 0;
+    SDL_RenderLogicalToWindow(gfx.renderer, static_cast<float>(x), static_cast<float>(y), &px, &py);
+    SDL_GetWindowPosition(gfx.window, &wx, &wy);
+    sx = wx + px;
+    sy = wy + py;
+  }
+  sys::SetCursorPos(sx, sy);
+  m.LastMouse.X = x;
+  m.LastMouse.Y = y;
+  return S_OK;
+}
+
+HRESULT EngineObject::SetMouseHide(VARIANT_BOOL* cShow) {
+  if (IsDebugMode()) return S_OK;
+  bool hide = !cShow || *cShow != 0;
+  sys::ShowCursor(!hide);
+  return S_OK;
+}
+
+}  // namespace vantor

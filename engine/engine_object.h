@@ -1,0 +1,77 @@
+// The Engine class: drawing, text, input and sound effects for one window.
+// Members are implemented by concern: core.cpp (start, unload, cursor, version), graphics.cpp,
+// text.cpp, input.cpp, sound.cpp.
+#pragma once
+
+#include <string>
+
+#include "dispatch.h"
+#include "graphics_state.h"
+#include "input_state.h"
+#include "sound_state.h"
+#include "text_state.h"
+
+namespace vantor {
+
+class EngineObject final : public DispatchObject<_Engine, IID__Engine> {
+ public:
+  EngineObject();
+  ~EngineObject() override;
+
+  HRESULT get_DebugMode(VARIANT_BOOL* result) override;
+  HRESULT put_DebugMode(VARIANT_BOOL value) override;
+  HRESULT Vantor_Start(int32_t* hWnd, BSTR* pAppPath, float* oResWidth, float* oResHeight, VARIANT_BOOL* oFullScreen,
+                       float* oScrWidth, float* oScrHeight, VARIANT_BOOL* WinOnTop, VARIANT_BOOL* result) override;
+  HRESULT Vantor_Start_OnlySound(int32_t* hWnd, BSTR* pAppPath, VARIANT_BOOL* result) override;
+  HRESULT GetKeyDown(int32_t* Key, VARIANT_BOOL* result) override;
+  HRESULT GetKeyUp(int32_t* Key, VARIANT_BOOL* result) override;
+  HRESULT GetKeyPressed(int32_t* Key, VARIANT_BOOL* result) override;
+  HRESULT GetMouseState(Mouse* ret_Mouse, VARIANT_BOOL* result) override;
+  HRESULT SetMousePos(int32_t* posX, int32_t* posY) override;
+  HRESULT CreateSound(BSTR* sndName, BSTR* pFilename) override;
+  HRESULT SoundPlay(BSTR* sndName, VARIANT_BOOL* sndLoop, int32_t* sndVolume, int32_t* sndPan,
+                    int32_t* sndFrequency) override;
+  HRESULT SoundVolume(BSTR* sndName, int32_t* sndVolume) override;
+  HRESULT SoundFrequency(BSTR* sndName, int32_t* sndFrequency) override;
+  HRESULT SoundStop(BSTR* sndName, VARIANT_BOOL* sndPause) override;
+  HRESULT CreateTexture(Texture** DXTexture, BSTR* FileName, int32_t* transpColor) override;
+  HRESULT Draw(Texture** DXTexture, float X, float Y, float Width, float Height, float RotationAng,
+               int16_t AlphaTransp, float SrcX, float SrcY, float scaleWidth, float scaleHeight, float centerRotationX,
+               float centerRotationY) override;
+  HRESULT DrawText(Texture** DXTexture, BSTR* varText, float* X, float* Y, float* ScaleSize, float* RotationAng,
+                   int16_t* AlphaTransp, float* cRed, float* cGreen, float* cBlue) override;
+  HRESULT ClearScreen(int16_t* vRed, int16_t* vGreen, int16_t* vBlue) override;
+  HRESULT AmbientColor(VARIANT* cRed, VARIANT* cGreen, VARIANT* cBlue) override;
+  HRESULT SaveScreenshot() override;
+  HRESULT RenderAll() override;
+  HRESULT CreateFont(BSTR* KeyName, BSTR* FontName, int16_t* FontSize, VARIANT_BOOL* Boldovane,
+                     VARIANT_BOOL* Italic) override;
+  HRESULT DrawFont(BSTR KeyName, float X, float Y, float rectWidth, float rectHeight, BSTR fntText, int32_t* fntColor,
+                   int32_t* txtPosition) override;
+  HRESULT SetMouseHide(VARIANT_BOOL* cShow) override;
+  HRESULT get_Version(VARIANT* result) override;
+  HRESULT SetDebugMode(VARIANT_BOOL TrueFalse) override;
+  HRESULT Vantor_Unload() override;
+
+  // ---- inside the library
+  bool IsDebugMode() const { return DebugMode; }
+  void PlaceWindow(int16_t width, int16_t height, bool fullScreen, bool onTop);
+
+  // Set-up and release of each concern, called by start and unload.
+  void Initilize_DxInput();                  // input.cpp
+  void ReleaseInput();                       // input.cpp
+  void Initilize_Soundcard();                // sound.cpp
+  void ReleaseSound();                       // sound.cpp
+  bool LoadFontMetrics(std::string* error);  // text.cpp; false takes the start's failure path
+  void ReleaseFonts();                       // text.cpp
+  void ReleaseGraphics();                    // graphics.cpp: what drawing holds besides the renderer
+
+  bool DebugMode = false;
+  int32_t AmbientRed = 0, AmbientGreen = 0, AmbientBlue = 0;
+  GraphicsState gfx;
+  InputState input;
+  SoundState sound;
+  TextState text;
+};
+
+}  // namespace vantor
