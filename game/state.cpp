@@ -1,0 +1,5 @@
+#include "state.h"
+
+GameState G;
+
+void ResetGameState() { G = GameState{}; }
