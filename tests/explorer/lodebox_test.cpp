@@ -1,0 +1,573 @@
+// Lodebox's window and archive routines, driven headless (QT_QPA_PLATFORM=offscreen) with the
+// dialogs and message boxes answered by the test.
+#include "frmmain.h"
+#include "modpak.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QLabel>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include <unistd.h>
+
+#include <deque>
+
+namespace {
+
+using lodebox::FrmMain;
+
+class QtEnvironment : public testing::Environment {
+ public:
+  void SetUp() override {
+    static int argc = 1;
+    static char name[] = "lodebox_test";
+    static char* argv[] = {name, nullptr};
+    // Headless even when the runner's environment did not say so.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    app_ = new QApplication(argc, argv);
+  }
+  void TearDown() override { delete app_; }
+
+ private:
+  QApplication* app_ = nullptr;
+};
+[[maybe_unused]] testing::Environment* const g_env =
+    testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+const std::string kSplit = "`*[S-P-L-I-T]*`!";
+const std::string kHere = "`*[H-E-R-E]*`!";
+
+struct Shown {
+  QString text, title;
+};
+
+class FakeDialogs : public lodebox::Dialogs {
+ public:
+  struct Asked {
+    QString title, folder;
+    bool allowNew;
+  };
+  QString OpenFile(const QString& title, const QString& folder, bool allowNew) override {
+    asked.push_back({title, folder, allowNew});
+    if (answers.empty()) return {};
+    QString a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+  void Message(const QString& text, const QString& title) override { shown.push_back({text, title}); }
+
+  std::deque<QString> answers;
+  std::vector<Asked> asked;
+  std::vector<Shown> shown;
+};
+
+std::string ReadBytes(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return "<missing>";
+  return f.readAll().toStdString();
+}
+
+void WriteBytes(const QString& path, const std::string& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+  f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+}
+
+std::string Stored(const QString& path) {
+  std::string s = path.toStdString();
+  for (char& c : s)
+    if (c == '/') c = '\\';
+  return s;
+}
+
+QStringList Lines(const QListWidget* list) {
+  QStringList lines;
+  for (int i = 0; i < list->count(); ++i) lines << list->item(i)->text();
+  return lines;
+}
+
+class Lodebox : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(tmp_.isValid());
+    root_ = tmp_.path();
+    QDir(root_).mkpath("tool");
+    QDir(root_).mkpath("arch");
+    QDir(root_).mkpath("src");
+    QDir(root_).mkpath("other");
+    lodebox::SetToolFolder(root_ + "/tool");
+    lodebox::SetDialogs(&dialogs_);
+    lodebox::ClosePak();
+    w_ = std::make_unique<FrmMain>();
+    w_->show();
+  }
+  void TearDown() override {
+    w_.reset();
+    lodebox::ClosePak();
+    lodebox::SetDialogs(nullptr);
+    lodebox::SetToolFolder(QString());
+  }
+
+  QString Src(const QString& name, const std::string& bytes) {
+    QString p = root_ + "/src/" + name;
+    WriteBytes(p, bytes);
+    return p;
+  }
+  QString Arch() const { return root_ + "/arch/game.pak"; }
+
+  // An archive holding the given source files, opened in the window.
+  void OpenWith(const std::vector<std::pair<QString, std::string>>& files) {
+    w_->LoadArchive(Arch());
+    QStringList paths;
+    for (const auto& [name, bytes] : files) paths << Src(name, bytes);
+    w_->FilesDroppedOnList(paths);
+    ASSERT_EQ(lodebox::Pak().PakPath, Arch().toStdString());
+  }
+
+  void Select(const QString& line) {
+    auto found = w_->lstFiles()->findItems(line, Qt::MatchExactly);
+    ASSERT_FALSE(found.isEmpty()) << line.toStdString();
+    w_->lstFiles()->setCurrentItem(found.first());
+    w_->lstFilesClick();
+  }
+
+  static void Drop(QWidget* target, const QStringList& paths) {
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const QString& p : paths) urls << QUrl::fromLocalFile(p);
+    mime.setUrls(urls);
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+  }
+
+  QTemporaryDir tmp_;
+  QString root_;
+  FakeDialogs dialogs_;
+  std::unique_ptr<FrmMain> w_;
+};
+
+// ---- the window as it starts -----------------------------------------------------------------
+
+TEST_F(Lodebox, StartsWithTheLayoutCaptionsAndColours) {
+  EXPECT_EQ(w_->windowTitle(), "Lodebox");
+  EXPECT_EQ(w_->size(), QSize(421, 173));
+  EXPECT_EQ(w_->WindowHeight(), 205);
+  EXPECT_EQ(w_->palette().color(QPalette::Window), QColor(113, 159, 236));
+
+  struct Control {
+    QWidget* widget;
+    QRect rect;
+    QString caption;
+  };
+  const std::vector<Control> controls = {
+      {w_->lstFiles(), {8, 8, 329, 158}, {}},
+      {w_->txtInfo(), {16, 64, 313, 49}, {}},
+      {w_->cmdBrowse(), {344, 8, 53, 23}, "Open"},
+      {w_->cmdClose(), {397, 8, 18, 23}, "X"},
+      {w_->cmdAdd(), {344, 48, 71, 23}, "Add"},
+      {w_->cmdDelete(), {344, 72, 71, 23}, "Delete"},
+      {w_->cmdExtract(), {344, 96, 71, 23}, "Extract"},
+      {w_->chkNotif(), {344, 136, 81, 17}, "Notification"},
+      {w_->cmdMore(), {344, 152, 71, 15}, "More -->"},
+      {w_->FOK(), {488, 56, 33, 25}, "Command1"},
+      {w_->Label3(), {8, 176, 105, 17}, {}},
+      {w_->txtData(), {8, 192, 425, 185}, {}},
+  };
+  for (const Control& c : controls) {
+    EXPECT_EQ(c.widget->geometry(), c.rect) << c.widget->metaObject()->className() << " "
+                                            << c.caption.toStdString();
+    if (auto* b = qobject_cast<QAbstractButton*>(c.widget)) {
+      EXPECT_EQ(b->text(), c.caption);
+    }
+  }
+  EXPECT_EQ(w_->Label3()->text(), "Current file data:");
+  EXPECT_EQ(w_->txtInfo()->toPlainText(),
+            "1) Drag here the PAK (any) file\n2) Then drag the files you want to add\n");
+
+  for (QPushButton* b : {w_->cmdBrowse(), w_->cmdAdd(), w_->cmdDelete(), w_->cmdExtract(), w_->cmdMore()}) {
+    EXPECT_EQ(b->font().family(), "Verdana") << b->text().toStdString();
+    EXPECT_DOUBLE_EQ(b->font().pointSizeF(), 8.25);
+  }
+  EXPECT_EQ(w_->txtInfo()->font().family(), "Arial");
+  EXPECT_DOUBLE_EQ(w_->txtInfo()->font().pointSizeF(), 14.25);
+
+  EXPECT_EQ(FrmMain::ButtonColor(w_->cmdBrowse()), QColor(113, 159, 236));
+  EXPECT_EQ(FrmMain::ButtonColor(w_->cmdClose()), QColor(252, 184, 186));
+  for (QPushButton* b : {w_->cmdAdd(), w_->cmdDelete(), w_->cmdExtract()})
+    EXPECT_EQ(FrmMain::ButtonColor(b), QColor(224, 224, 224));
+
+  EXPECT_TRUE(w_->txtInfo()->isVisible());
+  EXPECT_FALSE(w_->lstFiles()->isEnabled());
+  EXPECT_FALSE(w_->cmdAdd()->isEnabled());
+  EXPECT_FALSE(w_->chkNotif()->isChecked());
+  EXPECT_TRUE(w_->acceptDrops());
+  EXPECT_TRUE(w_->Timer1()->isActive());
+  EXPECT_EQ(w_->Timer1()->interval(), 1000);
+  EXPECT_EQ(w_->txtData()->lineWrapMode(), QPlainTextEdit::NoWrap);
+  EXPECT_EQ(w_->txtData()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  EXPECT_EQ(w_->txtData()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+}
+
+TEST_F(Lodebox, MoreTogglesTheDataPanelAndTheHeight) {
+  QTest::mouseClick(w_->cmdMore(), Qt::LeftButton);
+  EXPECT_EQ(w_->WindowHeight(), 415);
+  EXPECT_EQ(w_->height(), 415 - FrmMain::kFrameHeight);
+  EXPECT_EQ(w_->Tag(), "more");
+  EXPECT_EQ(w_->cmdMore()->text(), "<-- More");
+  EXPECT_EQ(w_->focusWidget(), w_->FOK());
+  // The panel lies inside the client area now, below it before.
+  EXPECT_LE(w_->txtData()->geometry().bottom(), w_->height());
+
+  QTest::mouseClick(w_->cmdMore(), Qt::LeftButton);
+  EXPECT_EQ(w_->WindowHeight(), 205);
+  EXPECT_EQ(w_->Tag(), "");
+  EXPECT_EQ(w_->cmdMore()->text(), "More -->");
+  EXPECT_GT(w_->Label3()->geometry().top(), w_->height());
+}
+
+// ---- opening an archive ----------------------------------------------------------------------
+
+TEST_F(Lodebox, DropOnTheWindowOpensOnlyTheFirstFile) {
+  const QString second = root_ + "/other/second.pak";
+  WriteBytes(Arch(), kSplit + "\\x\\a.txt" + kHere + "alpha");
+  WriteBytes(second, kSplit + "b.txt" + kHere + "beta");
+
+  Drop(w_.get(), {Arch(), second});
+
+  EXPECT_EQ(lodebox::Pak().PakPath, Arch().toStdString());
+  EXPECT_EQ(w_->windowTitle(), "Lodebox v1.0.0   File:game.pak");
+  EXPECT_EQ(Lines(w_->lstFiles()), QStringList{"a.txt"});
+  EXPECT_TRUE(w_->lstFiles()->isEnabled());
+  EXPECT_TRUE(w_->cmdAdd()->isEnabled());
+  EXPECT_FALSE(w_->txtInfo()->isVisible());
+  EXPECT_FALSE(w_->acceptDrops());
+
+  // While an archive is open the window takes no drops of its own.
+  Drop(w_.get(), {second});
+  EXPECT_EQ(lodebox::Pak().PakPath, Arch().toStdString());
+  EXPECT_TRUE(dialogs_.shown.empty());
+}
+
+TEST_F(Lodebox, OpenAsksForTheArchiveAndATypedNewNameMakesAnEmptyOne) {
+  const QString fresh = root_ + "/arch/new.pak";
+  dialogs_.answers = {"  " + fresh + " "};
+  QTest::mouseClick(w_->cmdBrowse(), Qt::LeftButton);
+
+  ASSERT_EQ(dialogs_.asked.size(), 1u);
+  EXPECT_EQ(dialogs_.asked[0].title, "Load Lodepak File");
+  EXPECT_EQ(dialogs_.asked[0].folder, root_ + "/tool/");
+  EXPECT_TRUE(dialogs_.asked[0].allowNew);
+  EXPECT_TRUE(QFileInfo::exists(fresh));
+  EXPECT_EQ(QFileInfo(fresh).size(), 0);
+  EXPECT_EQ(Lines(w_->lstFiles()), QStringList{""});  // the free slot of an empty archive
+  EXPECT_EQ(w_->windowTitle(), "Lodebox v1.0.0   File:new.pak");
+
+  // The first file added takes the empty line's place.
+  w_->FilesDroppedOnList({Src("car.txt", "vroom")});
+  EXPECT_EQ(Lines(w_->lstFiles()), QStringList{"car.txt"});
+  EXPECT_EQ(ReadBytes(fresh), kSplit + Stored(root_ + "/src/car.txt") + kHere + "vroom");
+
+  // A cancelled dialog changes nothing.
+  QTest::mouseClick(w_->cmdBrowse(), Qt::LeftButton);
+  EXPECT_EQ(lodebox::Pak().PakPath, fresh.toStdString());
+  EXPECT_EQ(Lines(w_->lstFiles()), QStringList{"car.txt"});
+}
+
+TEST_F(Lodebox, RelativeArchivePathsAreUnderTheToolsFolder) {
+  w_->LoadArchive("sub\\rel.pak");  // missing folder: cannot be created
+  EXPECT_FALSE(lodebox::Pak().IsOpen());
+  ASSERT_EQ(dialogs_.shown.size(), 1u);
+  EXPECT_TRUE(dialogs_.shown[0].text.contains(root_ + "/tool/sub/rel.pak"));
+
+  w_->LoadArchive("rel.pak");
+  EXPECT_EQ(lodebox::Pak().PakPath, (root_ + "/tool/rel.pak").toStdString());
+  EXPECT_EQ(lodebox::FolderOf("/a/b\\c.pak"), "/a/b\\");
+  EXPECT_EQ(lodebox::FolderOf("c.pak"), "");
+}
+
+TEST_F(Lodebox, AnArchiveThatCannotBeReadIsNotOpened) {
+  w_->LoadArchive(root_ + "/arch");  // a folder
+  EXPECT_FALSE(lodebox::Pak().IsOpen());
+  EXPECT_EQ(w_->windowTitle(), "Lodebox");
+  EXPECT_TRUE(w_->txtInfo()->isVisible());
+  ASSERT_EQ(dialogs_.shown.size(), 1u);
+  EXPECT_EQ(dialogs_.shown[0].title, "Error!");
+}
+
+// ---- adding --------------------------------------------------------------------------------
+
+TEST_F(Lodebox, DropsOnTheListAddFullPathsAndSkipDuplicatesSilently) {
+  w_->LoadArchive(Arch());
+  const QString a = Src("a.txt", "one"), b = Src("B.txt", "two");
+  WriteBytes(root_ + "/other/b.TXT", "elsewhere");
+  Drop(w_->lstFiles()->viewport(), {a, b, root_ + "/other/b.TXT", a});
+
+  EXPECT_EQ(Lines(w_->lstFiles()), (QStringList{"a.txt", "B.txt"}));
+  EXPECT_TRUE(dialogs_.shown.empty());
+  EXPECT_EQ(ReadBytes(Arch()), kSplit + Stored(a) + kHere + "one" + kSplit + Stored(b) + kHere + "two");
+  EXPECT_EQ(lodebox::Pak().PakIndex[0].StoredName, Stored(a));
+  EXPECT_EQ(lodebox::Pak().PakIndex[0].StoredName.rfind("\\", 0), 0u);  // \tmp\...\a.txt
+}
+
+TEST_F(Lodebox, AddUsesTheDialogAndReportsADuplicate) {
+  OpenWith({{"car.bmp", "pixels"}});
+  WriteBytes(root_ + "/other/CAR.bmp", "other pixels");
+  dialogs_.answers = {Src("road.txt", "tar"), root_ + "/other/CAR.bmp"};
+
+  QTest::mouseClick(w_->cmdAdd(), Qt::LeftButton);
+  ASSERT_EQ(dialogs_.asked.size(), 1u);
+  EXPECT_EQ(dialogs_.asked[0].title, "Add File");
+  EXPECT_EQ(dialogs_.asked[0].folder, root_ + "/tool");
+  EXPECT_FALSE(dialogs_.asked[0].allowNew);
+  EXPECT_EQ(Lines(w_->lstFiles()), (QStringList{"car.bmp", "road.txt"}));
+
+  const std::string before = ReadBytes(Arch());
+  QTest::mouseClick(w_->cmdAdd(), Qt::LeftButton);
+  ASSERT_EQ(dialogs_.shown.size(), 1u);
+  EXPECT_EQ(dialogs_.shown[0].text, "File already exists : CAR.bmp");
+  EXPECT_EQ(dialogs_.shown[0].title, "Error!");
+  EXPECT_EQ(Lines(w_->lstFiles()), (QStringList{"car.bmp", "road.txt"}));
+  EXPECT_EQ(ReadBytes(Arch()), before);
+}
+
+TEST_F(Lodebox, SourcesThatCannotBeStoredAreRefusedWithAMessage) {
+  OpenWith({{"keep.txt", "kept"}});
+  const std::string before = ReadBytes(Arch());
+  const QStringList bad = {
+      root_ + "/src/missing.txt",                   // does not exist
+      root_ + "/other",                             // a folder
+      Src("marker.txt", "x" + kSplit + "y"),        // the format could not read it back
+      Src(QString::fromStdString("n" + kHere), "z"),  // a marker in the name
+  };
+  for (const QString& path : bad) {
+    dialogs_.shown.clear();
+    w_->FilesDroppedOnList({path});
+    ASSERT_EQ(dialogs_.shown.size(), 1u) << path.toStdString();
+    EXPECT_TRUE(dialogs_.shown[0].text.contains(path)) << dialogs_.shown[0].text.toStdString();
+    EXPECT_EQ(dialogs_.shown[0].title, "Error!");
+  }
+  EXPECT_EQ(Lines(w_->lstFiles()), QStringList{"keep.txt"});
+  EXPECT_EQ(ReadBytes(Arch()), before);
+  EXPECT_EQ(lodebox::Pak().PakIndex.size(), 1u);
+}
+
+// ---- the preview ---------------------------------------------------------------------------
+
+TEST_F(Lodebox, PreviewShowsSmallTextAndRefusesBigOrExcludedFiles) {
+  struct Case {
+    QString name;
+    size_t size;
+    bool shown;
+  };
+  const std::vector<Case> cases = {
+      {"small.txt", 24999, true},  {"big.txt", 25000, false}, {"tiny.bmp", 3, false},
+      {"Photo.JPG", 3, false},     {"song.mp3", 3, false},    {"setup.exe", 3, false},
+      {"lib.dll", 3, false},       {"pack.zip", 3, false},    {"tex.dds", 3, false},
+      {"art.psd", 3, false},       {"ding.wav", 3, false},    {"README", 5, true},
+      {"notes.bmp.txt", 5, true},
+  };
+  std::vector<std::pair<QString, std::string>> files;
+  for (const Case& c : cases) files.push_back({c.name, std::string(c.size, 'q')});
+  OpenWith(files);
+  for (const Case& c : cases) {
+    Select(c.name);
+    const QString text = w_->txtData()->toPlainText();
+    if (c.shown) EXPECT_EQ(text.size(), static_cast<qsizetype>(c.size)) << c.name.toStdString();
+    else EXPECT_EQ(text, "## File to big to open! ##") << c.name.toStdString();
+  }
+}
+
+TEST_F(Lodebox, PreviewShowsAnyBytesWithoutCuttingAtNul) {
+  std::string binary;
+  for (int i = 0; i < 256; ++i) binary += static_cast<char>(i);
+  OpenWith({{"nul.txt", std::string("before\0after", 12)},
+            {"latin.txt", "caf\xe9 cr\xe8me"},  // not UTF-8
+            {"utf8.txt", "caf\xc3\xa9"},
+            {"all.txt", binary}});
+
+  Select("nul.txt");
+  EXPECT_TRUE(w_->txtData()->toPlainText().startsWith("before"));
+  EXPECT_TRUE(w_->txtData()->toPlainText().endsWith("after"));
+  Select("latin.txt");
+  EXPECT_EQ(w_->txtData()->toPlainText(), QString::fromUtf8("café crème"));
+  Select("utf8.txt");
+  EXPECT_EQ(w_->txtData()->toPlainText(), QString::fromUtf8("café"));
+  Select("all.txt");
+  EXPECT_TRUE(w_->txtData()->toPlainText().endsWith(QString(QChar(0xFF))));
+}
+
+TEST_F(Lodebox, PreviewFindsEntriesByNameAfterDeleteAndAdd) {
+  OpenWith({{"one.txt", "first"}, {"two.txt", "second"}});
+  Select("one.txt");
+  w_->cmdDeleteClick();
+  w_->FilesDroppedOnList({Src("three.txt", "third")});  // reuses slot 0, listed last
+  EXPECT_EQ(Lines(w_->lstFiles()), (QStringList{"two.txt", "three.txt"}));
+  Select("two.txt");
+  EXPECT_EQ(w_->txtData()->toPlainText(), "second");
+  Select("three.txt");
+  EXPECT_EQ(w_->txtData()->toPlainText(), "third");
+}
+
+// ---- extract, delete, close, timer ------------------------------------------------------------
+
+TEST_F(Lodebox, ExtractWritesIntoTheArchivesFolder) {
+  OpenWith({{"car.bmp", std::string("\0\x01\xff", 3)}, {"map.txt", "roads"}});
+
+  // With notification: the message, the button keeps its colour.
+  w_->chkNotif()->setChecked(true);
+  Select("car.bmp");
+  w_->cmdExtractClick();
+  EXPECT_EQ(ReadBytes(root_ + "/arch/car.bmp"), std::string("\0\x01\xff", 3));
+  EXPECT_FALSE(QFileInfo::exists(root_ + "/tool/car.bmp"));
+  ASSERT_EQ(dialogs_.shown.size(), 1u);
+  EXPECT_EQ(dialogs_.shown[0].text, "Done!");
+  EXPECT_EQ(dialogs_.shown[0].title, "File Extraction");
+  EXPECT_EQ(FrmMain::ButtonColor(w_->cmdExtract()), QColor(224, 224, 224));
+
+  // Without: no message, the button turns green until another line is clicked.
+  w_->chkNotif()->setChecked(false);
+  WriteBytes(root_ + "/arch/map.txt", "an older, longer file");
+  Select("map.txt");
+  w_->cmdExtractClick();
+  EXPECT_EQ(ReadBytes(root_ + "/arch/map.txt"), "roads");
+  EXPECT_EQ(dialogs_.shown.size(), 1u);
+  EXPECT_EQ(FrmMain::ButtonColor(w_->cmdExtract()), QColor(45, 231, 12));
+  Select("car.bmp");
+  EXPECT_EQ(FrmMain::ButtonColor(w_->cmdExtract()), QColor(224, 224, 224));
+}
+
+TEST_F(Lodebox, ExtractionFailuresAreReportedAndChangeNothing) {
+  OpenWith({{"car.txt", "vroom"}});
+  const std::string before = ReadBytes(Arch());
+  struct Case {
+    const char* what;
+    std::function<void()> arrange, restore;
+  };
+  const QString target = root_ + "/arch/car.txt";
+  std::vector<Case> cases = {
+      {"a folder in the way", [&] { QDir().mkpath(target); }, [&] { QDir().rmdir(target); }},
+  };
+  if (geteuid() != 0) {
+    cases.push_back({"read-only folder",
+                     [&] { QFile::setPermissions(root_ + "/arch", QFile::ReadOwner | QFile::ExeOwner); },
+                     [&] { QFile::setPermissions(root_ + "/arch", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); }});
+  }
+  // Last: the archive's folder disappears (moved away) under the open archive.
+  cases.push_back({"missing folder", [&] { QDir().rename(root_ + "/arch", root_ + "/moved"); }, [] {}});
+
+  Select("car.txt");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dialogs_.shown.clear();
+    c.arrange();
+    w_->cmdExtractClick();
+    ASSERT_EQ(dialogs_.shown.size(), 1u);
+    EXPECT_EQ(dialogs_.shown[0].title, "File Extraction");
+    EXPECT_TRUE(dialogs_.shown[0].text.contains("car.txt")) << dialogs_.shown[0].text.toStdString();
+    EXPECT_GT(dialogs_.shown[0].text.split('\n').value(1).size(), 0);  // the reason
+    EXPECT_EQ(FrmMain::ButtonColor(w_->cmdExtract()), QColor(224, 224, 224));
+    c.restore();
+  }
+  EXPECT_EQ(ReadBytes(root_ + "/moved/game.pak"), before);
+  EXPECT_EQ(lodebox::Pak().PakIndex.size(), 1u);
+}
+
+TEST_F(Lodebox, ANameFromTheArchiveNeverWritesOutsideItsFolder) {
+  WriteBytes(Arch(), kSplit + "x\\.." + kHere + "evil" + kSplit + "ok.txt" + kHere + "fine");
+  w_->LoadArchive(Arch());
+  ASSERT_EQ(Lines(w_->lstFiles()), (QStringList{"..", "ok.txt"}));
+  Select("..");
+  w_->cmdExtractClick();
+  ASSERT_EQ(dialogs_.shown.size(), 1u);
+  EXPECT_EQ(dialogs_.shown[0].title, "File Extraction");
+  EXPECT_EQ(QDir(root_).entryList(QDir::Files), QStringList{});
+  EXPECT_EQ(QDir(root_ + "/arch").entryList(QDir::Files), QStringList{"game.pak"});
+}
+
+TEST_F(Lodebox, DeleteRemovesTheEntryAndTheLine) {
+  OpenWith({{"a.txt", "AAA"}, {"b.txt", "BBB"}});
+  Select("a.txt");
+  w_->Timer1Tick();
+  QTest::mouseClick(w_->cmdDelete(), Qt::LeftButton);
+  EXPECT_EQ(Lines(w_->lstFiles()), QStringList{"b.txt"});
+  EXPECT_EQ(ReadBytes(Arch()), Stored(root_ + "/src/b.txt") + kHere + "BBB" + kSplit);
+  EXPECT_TRUE(w_->lstFiles()->selectedItems().isEmpty());
+  w_->Timer1Tick();
+  EXPECT_FALSE(w_->cmdDelete()->isEnabled());
+
+  Select("b.txt");
+  w_->cmdDeleteClick();
+  EXPECT_TRUE(Lines(w_->lstFiles()).isEmpty());
+  EXPECT_EQ(ReadBytes(Arch()), "");
+  EXPECT_TRUE(dialogs_.shown.empty());
+}
+
+TEST_F(Lodebox, ADeleteThatCannotRewriteKeepsArchiveIndexAndLine) {
+  OpenWith({{"a.txt", "AAA"}, {"b.txt", "BBB"}});
+  const std::string before = ReadBytes(Arch());
+  // The archive's folder is replaced by a plain file: no temporary file can be made there.
+  ASSERT_TRUE(QDir().rename(root_ + "/arch", root_ + "/moved"));
+  WriteBytes(root_ + "/arch", "not a folder");
+
+  Select("a.txt");
+  w_->cmdDeleteClick();
+  ASSERT_EQ(dialogs_.shown.size(), 1u);
+  EXPECT_EQ(dialogs_.shown[0].title, "Error!");
+  EXPECT_TRUE(dialogs_.shown[0].text.contains("a.txt"));
+  EXPECT_TRUE(dialogs_.shown[0].text.contains("Not a directory")) << dialogs_.shown[0].text.toStdString();
+  EXPECT_EQ(Lines(w_->lstFiles()), (QStringList{"a.txt", "b.txt"}));
+  EXPECT_EQ(ReadBytes(root_ + "/moved/game.pak"), before);
+  Select("a.txt");
+  EXPECT_EQ(w_->txtData()->toPlainText(), "AAA");  // still in the index
+}
+
+TEST_F(Lodebox, TimerFollowsTheSelection) {
+  EXPECT_FALSE(w_->cmdDelete()->isEnabled());
+  EXPECT_FALSE(w_->cmdExtract()->isEnabled());
+  OpenWith({{"a.txt", "A"}});
+  w_->Timer1Tick();
+  EXPECT_FALSE(w_->cmdDelete()->isEnabled());
+  Select("a.txt");
+  w_->Timer1Tick();
+  EXPECT_TRUE(w_->cmdDelete()->isEnabled());
+  EXPECT_TRUE(w_->cmdExtract()->isEnabled());
+  w_->lstFiles()->clearSelection();
+  w_->Timer1Tick();
+  EXPECT_FALSE(w_->cmdDelete()->isEnabled());
+  EXPECT_FALSE(w_->cmdExtract()->isEnabled());
+}
+
+TEST_F(Lodebox, CloseEndsTheArchiveButKeepsTheCaption) {
+  OpenWith({{"a.txt", "A"}});
+  Select("a.txt");
+  w_->Timer1Tick();
+  QTest::mouseClick(w_->cmdClose(), Qt::LeftButton);
+
+  EXPECT_EQ(w_->windowTitle(), "Lodebox v1.0.0   File:game.pak");
+  EXPECT_FALSE(lodebox::Pak().IsOpen());
+  EXPECT_EQ(lodebox::Pak().PakIndex.size(), 1u);
+  EXPECT_EQ(w_->lstFiles()->count(), 0);
+  EXPECT_FALSE(w_->lstFiles()->isEnabled());
+  EXPECT_TRUE(w_->txtInfo()->isVisible());
+  EXPECT_TRUE(w_->acceptDrops());
+  for (QPushButton* b : {w_->cmdAdd(), w_->cmdExtract(), w_->cmdDelete()}) EXPECT_FALSE(b->isEnabled());
+
+  // Drops go to the window again, and open the archive anew.
+  Drop(w_.get(), {Arch()});
+  EXPECT_EQ(Lines(w_->lstFiles()), QStringList{"a.txt"});
+}
+
+}  // namespace
