@@ -1,5 +1,6 @@
 #include "state.h"
 
 GameState G;
+TextureSlots Tex;
 
 void ResetGameState() { G = GameState{}; }
