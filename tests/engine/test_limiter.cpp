@@ -1,7 +1,7 @@
 // The frame limiter's arithmetic against a replaceable counter and tick source.
 #include <gtest/gtest.h>
 
-#include "engine/limiter.h"
+#include "limiter.h"
 #include "system.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Start-up, the log and the file check, seen through the log file as a user would.
 #include <regex>
 
-#include "engine/module.h"
+#include "module.h"
 #include "engine_fixture.h"
 
 namespace {
