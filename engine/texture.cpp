@@ -1,0 +1,336 @@
+#include "texture.h"
+
+#include <SDL_image.h>
+#define SI_NO_CONVERSION
+#include <SimpleIni.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <unordered_set>
+#include <vector>
+
+#include "dds.h"
+#include "module.h"
+#include "numeric.h"
+
+namespace vantor {
+namespace {
+
+// Pictures are read whole; anything larger is not a picture this engine can use.
+constexpr long kMaxPictureFile = 256L * 1024 * 1024;
+
+std::unordered_set<TextureObject*>& Registry() {
+  static std::unordered_set<TextureObject*> live;
+  return live;
+}
+
+bool Fail(std::string* error, std::string why) {
+  if (error) *error = std::move(why);
+  return false;
+}
+
+uint32_t LE16(const uint8_t* p) { return p[0] | (p[1] << 8); }
+uint32_t LE32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t{p[3]} << 24); }
+uint32_t BE16(const uint8_t* p) { return (p[0] << 8) | p[1]; }
+uint32_t BE32(const uint8_t* p) { return (uint32_t{p[0]} << 24) | (p[1] << 16) | (p[2] << 8) | p[3]; }
+
+bool SizeAcceptable(int64_t w, int64_t h) {
+  return w > 0 && h > 0 && w <= kMaxPictureSide && h <= kMaxPictureSide && w * h <= kMaxPicturePixels;
+}
+
+enum class Kind { Unknown, Bmp, Png, Jpg, Tga };
+
+Kind Detect(const uint8_t* d, size_t n, std::string_view ext) {
+  if (n >= 2 && d[0] == 'B' && d[1] == 'M') return Kind::Bmp;
+  if (n >= 8 && std::memcmp(d, "\x89PNG\r\n\x1a\n", 8) == 0) return Kind::Png;
+  if (n >= 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF) return Kind::Jpg;
+  std::string e(ext);
+  for (auto& c : e) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (e == "tga") return Kind::Tga;  // TGA has no signature
+  return Kind::Unknown;
+}
+
+// The picture's size from its header, checked before the decoder allocates anything.
+bool CheckHeader(Kind kind, const uint8_t* d, size_t n, std::string* error) {
+  switch (kind) {
+    case Kind::Bmp: {
+      if (n < 26) return Fail(error, "Invalid data: BMP header is truncated");
+      uint32_t offBits = LE32(d + 10), dib = LE32(d + 14);
+      int64_t w, h;
+      uint32_t bpp, compression = 0;
+      if (dib == 12) {
+        w = LE16(d + 18);
+        h = LE16(d + 20);
+        bpp = LE16(d + 24);
+      } else {
+        if (dib < 40 || n < 34) return Fail(error, "Invalid data: BMP header is truncated");
+        w = static_cast<int32_t>(LE32(d + 18));
+        h = static_cast<int32_t>(LE32(d + 22));
+        bpp = LE16(d + 28);
+        compression = LE32(d + 30);
+      }
+      if (h < 0) h = -h;
+      if (!SizeAcceptable(w, h)) return Fail(error, "Invalid data: BMP picture size is out of range");
+      if (compression == 0 || compression == 3) {  // uncompressed rows must be in the file
+        if (bpp == 0 || bpp > 32) return Fail(error, "Invalid data: BMP pixel size is wrong");
+        int64_t row = (w * bpp + 31) / 32 * 4;
+        if (offBits > n || static_cast<int64_t>(n - offBits) < row * h)
+          return Fail(error, "Invalid data: BMP pixel data is truncated");
+      }
+      return true;
+    }
+    case Kind::Png: {
+      if (n < 24) return Fail(error, "Invalid data: PNG header is truncated");
+      if (!SizeAcceptable(BE32(d + 16), BE32(d + 20))) return Fail(error, "Invalid data: PNG picture size is out of range");
+      return true;
+    }
+    case Kind::Jpg: {
+      size_t i = 2;
+      while (i + 4 <= n) {
+        if (d[i] != 0xFF) return Fail(error, "Invalid data: JPEG markers are damaged");
+        uint8_t m = d[i + 1];
+        if (m == 0xFF) { ++i; continue; }
+        if (m == 0xD8 || m == 0x01 || (m >= 0xD0 && m <= 0xD7)) { i += 2; continue; }
+        uint32_t len = BE16(d + i + 2);
+        bool sof = m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
+        if (sof) {
+          if (i + 9 > n) break;
+          if (!SizeAcceptable(BE16(d + i + 7), BE16(d + i + 5)))
+            return Fail(error, "Invalid data: JPEG picture size is out of range");
+          return true;
+        }
+        if (m == 0xD9 || m == 0xDA || len < 2) break;
+        i += 2 + len;
+      }
+      return Fail(error, "Invalid data: JPEG frame header is missing");
+    }
+    case Kind::Tga: {
+      if (n < 18) return Fail(error, "Invalid data: TGA header is truncated");
+      if (!SizeAcceptable(LE16(d + 12), LE16(d + 14))) return Fail(error, "Invalid data: TGA picture size is out of range");
+      return true;
+    }
+    default:
+      return Fail(error, "Invalid data: unsupported picture format");
+  }
+}
+
+SDL_Surface* FromArgb(int w, int h, const std::vector<uint32_t>& argb, std::string* error) {
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (!s) { Fail(error, SDL_GetError()); return nullptr; }
+  for (int y = 0; y < h; ++y)
+    std::memcpy(static_cast<uint8_t*>(s->pixels) + size_t(y) * s->pitch, &argb[size_t(y) * w], size_t(w) * 4);
+  return s;
+}
+
+std::string Trim(std::string_view s) {
+  size_t b = s.find_first_not_of(" \t\r\n"), e = s.find_last_not_of(" \t\r\n");
+  return b == std::string_view::npos ? std::string() : std::string(s.substr(b, e - b + 1));
+}
+
+// A whole number as a conversion of the automation runtime gives it: leading and trailing spaces
+// allowed, decimals rounded to the nearest, halves to the even one.
+bool ToWhole(std::string_view piece, int* out) {
+  std::string t = Trim(piece);
+  if (t.empty()) return false;
+  char* end = nullptr;
+  double v = std::strtod(t.c_str(), &end);
+  if (end != t.c_str() + t.size() || !std::isfinite(v) || std::fabs(v) > 2147483647.0) return false;
+  *out = RoundToI32(v);
+  return true;
+}
+
+}  // namespace
+
+// ---- texture objects
+
+TextureObject::TextureObject(SDL_Surface* pixels) : pixels_(pixels) {
+  Registry().insert(this);
+  ObjectCreated();
+}
+
+TextureObject::~TextureObject() {
+  DropRendererCopy();
+  SDL_FreeSurface(pixels_);
+  Registry().erase(this);
+  ObjectDestroyed();
+}
+
+HRESULT TextureObject::QueryInterface(const IID& riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  if (riid == IID_IUnknown || riid == IID_VantorTexture) {
+    *ppv = static_cast<IUnknown*>(this);
+    AddRef();
+    return S_OK;
+  }
+  *ppv = nullptr;
+  return E_NOINTERFACE;
+}
+
+uint32_t TextureObject::AddRef() { return ++refs_; }
+
+uint32_t TextureObject::Release() {
+  uint32_t left = --refs_;
+  if (left == 0) delete this;
+  return left;
+}
+
+SDL_Texture* TextureObject::For(SDL_Renderer* renderer) {
+  if (renderer == renderer_ && texture_) return texture_;
+  DropRendererCopy();
+  if (!renderer) return nullptr;
+  SDL_Texture* t = SDL_CreateTextureFromSurface(renderer, pixels_);
+  if (!t) return nullptr;
+  SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+  SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+  renderer_ = renderer;
+  texture_ = t;
+  return t;
+}
+
+void TextureObject::DropRendererCopy() {
+  if (texture_) SDL_DestroyTexture(texture_);
+  texture_ = nullptr;
+  renderer_ = nullptr;
+}
+
+TextureObject* TextureFromUnknown(IUnknown* unknown) {
+  if (!unknown) return nullptr;
+  void* p = nullptr;
+  if (unknown->QueryInterface(IID_VantorTexture, &p) != S_OK || !p) return nullptr;
+  auto* t = static_cast<TextureObject*>(static_cast<IUnknown*>(p));
+  t->Release();  // the caller's own reference keeps it
+  return t;
+}
+
+void ReleaseTexturesOf(SDL_Renderer* renderer) {
+  if (!renderer) return;
+  for (TextureObject* t : Registry())
+    if (t->Renderer() == renderer) t->DropRendererCopy();
+}
+
+long LiveTextures() { return static_cast<long>(Registry().size()); }
+
+// ---- loading
+
+SDL_Surface* LoadPictureMemory(const uint8_t* data, size_t size, std::string_view extension, std::string* error) {
+  if (size == 0) { Fail(error, "Invalid data: the file is empty"); return nullptr; }
+  if (IsDds(data, size)) {
+    DdsPicture pic;
+    if (!DecodeDds(data, size, &pic, error)) return nullptr;
+    return FromArgb(pic.width, pic.height, pic.argb, error);
+  }
+  Kind kind = Detect(data, size, extension);
+  if (!CheckHeader(kind, data, size, error)) return nullptr;
+  SDL_RWops* rw = SDL_RWFromConstMem(data, static_cast<int>(size));
+  if (!rw) { Fail(error, SDL_GetError()); return nullptr; }
+  SDL_Surface* loaded = kind == Kind::Tga ? IMG_LoadTyped_RW(rw, 1, "TGA") : IMG_Load_RW(rw, 1);
+  if (!loaded) { Fail(error, std::string("Invalid data: ") + IMG_GetError()); return nullptr; }
+  if (!SizeAcceptable(loaded->w, loaded->h)) {
+    SDL_FreeSurface(loaded);
+    Fail(error, "Invalid data: picture size is out of range");
+    return nullptr;
+  }
+  SDL_Surface* argb = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
+  SDL_FreeSurface(loaded);
+  if (!argb) Fail(error, SDL_GetError());
+  return argb;
+}
+
+SDL_Surface* LoadPictureFile(const std::string& path, std::string* error) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) { Fail(error, "File not found: " + path); return nullptr; }
+  std::vector<uint8_t> bytes;
+  bool tooLarge = false, readError = false;
+  if (std::fseek(f, 0, SEEK_END) == 0) {
+    long n = std::ftell(f);
+    if (n < 0) readError = true;
+    else if (n > kMaxPictureFile) tooLarge = true;
+    else {
+      std::rewind(f);
+      bytes.resize(static_cast<size_t>(n));
+      if (n > 0 && std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size()) readError = true;
+    }
+  } else {
+    readError = true;
+  }
+  std::fclose(f);
+  if (tooLarge) { Fail(error, "Invalid data: the file is too large"); return nullptr; }
+  if (readError) { Fail(error, "Read error: " + path); return nullptr; }
+  std::string_view ext;
+  size_t dot = path.find_last_of('.'), slash = path.find_last_of('/');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) ext = std::string_view(path).substr(dot + 1);
+  return LoadPictureMemory(bytes.data(), bytes.size(), ext, error);
+}
+
+void ApplyColorKey(SDL_Surface* s, uint32_t key) {
+  for (int y = 0; y < s->h; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s->pixels) + size_t(y) * s->pitch);
+    for (int x = 0; x < s->w; ++x)
+      if (row[x] == key) row[x] = 0;
+  }
+}
+
+SDL_Surface* ResizePicture(SDL_Surface* src, int width, int height) {
+  SDL_Surface* dst = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (!dst) return nullptr;
+  // Several halving passes first so a large reduction still averages every texel.
+  SDL_Surface* cur = src;
+  while (cur->w >= width * 2 && cur->h >= height * 2) {
+    SDL_Surface* half = SDL_CreateRGBSurfaceWithFormat(0, cur->w / 2, cur->h / 2, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!half || SDL_SoftStretchLinear(cur, nullptr, half, nullptr) != 0) {
+      if (half) SDL_FreeSurface(half);
+      break;
+    }
+    if (cur != src) SDL_FreeSurface(cur);
+    cur = half;
+  }
+  int rc = SDL_SoftStretchLinear(cur, nullptr, dst, nullptr);
+  if (cur != src) SDL_FreeSurface(cur);
+  if (rc != 0) {
+    SDL_FreeSurface(dst);
+    return nullptr;
+  }
+  return dst;
+}
+
+// ---- size table
+
+bool ParseTextureSize(std::string_view value, int* width, int* height, std::string* error) {
+  std::string v = Trim(value);
+  for (auto& c : v) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  size_t x = v.find('x');
+  if (x == std::string::npos) return Fail(error, "Subscript out of range");
+  std::string_view rest = std::string_view(v).substr(x + 1);
+  std::string_view second = rest.substr(0, rest.find('x'));
+  if (!ToWhole(std::string_view(v).substr(0, x), width) || !ToWhole(second, height))
+    return Fail(error, "Type mismatch");
+  return true;
+}
+
+std::string ReadTextureSizeValue(std::string_view name) {
+  // Private-profile rules: sections and keys without regard to case, values trimmed and cut
+  // at 254 characters.
+  CSimpleIniCaseA ini(false, false, false);
+  if (ini.LoadFile(AppFile("i2do.ini").c_str()) < 0) return {};
+  const char* v = ini.GetValue("file_texture_sizes", std::string(name).c_str(), "");
+  std::string value = Trim(v ? v : "");
+  if (value.size() > 254) value.resize(254);
+  return value;
+}
+
+bool GetTextureSize(std::string_view name, int* width, int* height, std::string* error) {
+  *width = *height = -1;
+  if (error) error->clear();
+  if (!FileExistsInApp("i2do.ini")) return false;
+  std::string value = ReadTextureSizeValue(name);
+  if (value.empty()) return false;
+  int w, h;
+  if (!ParseTextureSize(value, &w, &h, error)) return false;
+  *width = w;
+  *height = h;
+  return true;
+}
+
+}  // namespace vantor
