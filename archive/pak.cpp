@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -90,6 +91,25 @@ int OpenTempBeside(const std::string& target, std::string& tmp) {
   return ::mkostemp(tmp.data(), O_CLOEXEC);
 }
 
+// Copy into a fresh buffer with its pages made present in one call first: faulting a large
+// new buffer in page by page costs more than the copy itself.
+void Reserve(std::string& out, size_t n) {
+  out.reserve(n);
+  if (n >= (size_t(1) << 16)) {
+    static const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+    uintptr_t b = (reinterpret_cast<uintptr_t>(out.data()) + page - 1) & ~(page - 1);
+    uintptr_t e = (reinterpret_cast<uintptr_t>(out.data()) + n) & ~(page - 1);
+#ifdef MADV_POPULATE_WRITE
+    if (e > b) ::madvise(reinterpret_cast<void*>(b), e - b, MADV_POPULATE_WRITE);
+#endif
+  }
+}
+
+void CopyInto(std::string& out, const char* src, size_t n) {
+  Reserve(out, n);
+  out.assign(src, n);
+}
+
 // Read an open descriptor to its end (sized by fstat, then whatever grew meanwhile).
 bool ReadFd(int fd, std::string& out) {
   out.clear();
@@ -99,6 +119,7 @@ bool ReadFd(int fd, std::string& out) {
     errno = EISDIR;
     return false;
   }
+  Reserve(out, st.st_size > 0 ? size_t(st.st_size) : 0);
   out.resize(st.st_size > 0 ? size_t(st.st_size) : 0);
   size_t got = 0;
   while (got < out.size()) {
@@ -311,7 +332,7 @@ void ParsePakIndex(std::string_view s, std::vector<PakEntry>& index) {
       e.Extension = FileExtLower(e.LookupName);
       size_t dataStart = here1 + HereMarker.size();
       size_t dataEnd = here2 != std::string_view::npos ? here2 : pieceEnd;
-      e.Data.assign(s.data() + dataStart, dataEnd - dataStart);
+      CopyInto(e.Data, s.data() + dataStart, dataEnd - dataStart);
       index.push_back(std::move(e));
     }
     here1 = here2 = std::string_view::npos;
