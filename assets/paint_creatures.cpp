@@ -35,8 +35,8 @@ void Walker(cairo_t* cr, const Look& l, double phase) {
   const double s = l.boss ? 1.25 : 1.0;  // bulk of the boss within its doubled box
   // Feet stepping forwards (down) and back.
   for (int side = -1; side <= 1; side += 2) {
-    const double fy = 16 + side * 6.5 * phase;
-    Ellipse(cr, 16 + side * 4.5 * s, fy, 2.3 * s, 3.6);
+    const double fy = 15 + side * 9 * phase;
+    Ellipse(cr, 16 + side * 4.5 * s, fy, 2.4 * s, 3.8);
     static const int kBoots[3] = {55, 45, 35};
     Fill(cr, l, l.boss ? l.cloth : kBoots);
     cairo_fill_preserve(cr);
@@ -124,7 +124,7 @@ void Walker(cairo_t* cr, const Look& l, double phase) {
   }
 }
 
-const Look kZombie{{118, 168, 92}, {70, 100, 52}, {108, 88, 72}, false, false};
+const Look kZombie{{135, 195, 100}, {80, 115, 58}, {125, 100, 80}, false, false};
 const Look kBoss{{150, 128, 160}, {88, 70, 96}, {70, 58, 52}, true, false};
 
 // A body lying flat, head to the right, with its blood under it.
@@ -183,7 +183,9 @@ void Lying(cairo_t* cr, const Look& l, Rng& rng, int missing, double blood) {
 void PaintZombieSheet(cairo_t* cr, int, int, int) {
   for (int f = 0; f < 5; ++f) {
     cairo_save(cr);
-    cairo_translate(cr, f * 32, 0);
+    cairo_translate(cr, f * 32 + 16, 15);
+    cairo_scale(cr, 1.15, 1.15);  // fill the frame: it is shown at half size
+    cairo_translate(cr, -16, -16);
     Walker(cr, kZombie, (f - 2) / 2.0);
     cairo_restore(cr);
   }

@@ -301,7 +301,7 @@ void PaintSmeterMain(cairo_t* cr, int, int, int) {
     char s[4];
     std::snprintf(s, sizeof s, "%d", v);
     const double a = Deg(-180 + 18 * v);
-    TextPath(cr, s, 45 + std::cos(a) * 23, 60 + std::sin(a) * 23 + 3, 12);
+    TextPath(cr, s, 45 + std::cos(a) * 22, std::min(56.0, 60 + std::sin(a) * 22 + 3), 12);
     Rgb(cr, 235, 235, 240);
     cairo_fill(cr);
   }

@@ -18,7 +18,7 @@ void AsphaltTexel(int x, int y, uint8_t* o) {
   const bool on_v = x < 2 || x > 253, on_h = y < 2 || y > 253;
   const bool dash_v = ((y + 16) / 32) % 2 == 0, dash_h = ((x + 16) / 32) % 2 == 0;
   double paint = 0;
-  if ((on_v && dash_v) || (on_h && dash_h)) paint = 0.35 * (0.5 + TileNoise(x, y, 8, 256, 14));
+  if ((on_v && dash_v) || (on_h && dash_h)) paint = 0.22 * (0.5 + TileNoise(x, y, 8, 256, 14));
   o[0] = Byte(v + (200 - v) * paint);
   o[1] = Byte(v + (190 - v) * paint);
   o[2] = Byte(v + 3 + (130 - v) * paint);
