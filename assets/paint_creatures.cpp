@@ -24,7 +24,7 @@ void Outline(cairo_t* cr, const Look& l, double width) {
   if (l.ice)
     Rgb(cr, 245, 252, 255, 0.95);
   else
-    Rgb(cr, 20, 25, 15, 0.9);
+    Rgb(cr, 20, 25, 15, l.boss ? 0.9 : 0.55);  // light rim: zombies stay visible on dark asphalt
   cairo_set_line_width(cr, width);
   cairo_stroke(cr);
 }
@@ -54,8 +54,8 @@ void Walker(cairo_t* cr, const Look& l, double phase) {
       cairo_set_line_width(cr, 4.8 * s);
       cairo_stroke_preserve(cr);
     } else {
-      Rgb(cr, 20, 25, 15, 0.9);
-      cairo_set_line_width(cr, 4.6 * s);
+      Rgb(cr, 20, 25, 15, l.boss ? 0.9 : 0.55);
+      cairo_set_line_width(cr, 4.2 * s);
       cairo_stroke_preserve(cr);
     }
     Fill(cr, l, l.skin);

@@ -130,7 +130,7 @@ void MockScreen(cairo_t* cr, const std::vector<SheetEntry>& entries) {
   for (int k = 1; k <= 8; ++k) {
     char name[32];
     std::snprintf(name, sizeof name, "z_dead_%d.bmp", k);
-    p.Draw(name, S(-60 + k * 36 + sx, 300 + sy, 32, 32, k * 41, 95, 0, 0, 24, 24));
+    p.Draw(name, S(-60 + k * 36 + sx, 228 + sy, 32, 32, k * 41, 95, 0, 0, 24, 24));
   }
   p.Draw("zombie_dead.dds", Tinted(S(340 + sx, 180 + sy, 64, 64, 200, 90), 255, 205, 205));
   p.Draw("ghost.dds", S(420 + sx, 250 + sy, 32, 32, 120, 40, 0, 0, 32, 32));
@@ -216,7 +216,7 @@ void MockScreen(cairo_t* cr, const std::vector<SheetEntry>& entries) {
   for (int st = 1; st <= 10; ++st) {
     char name[16];
     std::snprintf(name, sizeof name, "car%d.dds", st);
-    p.Draw(name, S(-150 + st * 42 + sx, 400 + sy, 32, 64, 270 - 90));
+    p.Draw(name, S(100 + st * 36 + sx, 262 + sy, 32, 64, 270 - 90));
   }
 
   p.Draw("light.dds", S(-120, -200, 1024, 1024, car_angle, 28));
