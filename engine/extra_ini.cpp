@@ -1,10 +1,62 @@
 // INI files and the text scrambler.
+#include "extra_ini.h"
+
 #include "extra_object.h"
+#include "ini.h"
 
 namespace vantor {
 
-HRESULT ExtraObject::INIRead(BSTR, BSTR, BSTR, VARIANT_BOOL*, BSTR*) { return E_NOTIMPL; }
-HRESULT ExtraObject::INIWrite(BSTR, BSTR, BSTR, VARIANT, VARIANT_BOOL*, int16_t*) { return E_NOTIMPL; }
-HRESULT ExtraObject::EnDeCode(BSTR, uint8_t, BSTR*) { return E_NOTIMPL; }
+std::string DecodeText(std::string_view text, uint8_t key) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(static_cast<uint8_t>(c) ^ key);
+  return out;
+}
+
+std::string ReadIniValue(std::string_view section, std::string_view key, std::string_view file, bool decrypt) {
+  std::string value = sys::ReadIniValue(section, key, AppFile(file));
+  return decrypt ? DecodeText(value, kIniCodeKey) : value;
+}
+
+bool WriteIniValue(std::string_view section, std::string_view key, std::string_view value, std::string_view file) {
+  if (file.empty()) return false;  // would name AppPath itself
+  return sys::WriteIniValue(section, key, value, AppFile(file));
+}
+
+namespace {
+
+// The text a VARIANT holds, also through a reference.
+bool TextOf(const VARIANT& v, std::string* out) {
+  if (v.vt == (VT_VARIANT | VT_BYREF) && v.pvarVal) return VariantToString(*v.pvarVal, out);
+  return VariantToString(v, out);
+}
+
+}  // namespace
+
+HRESULT ExtraObject::INIRead(BSTR Section, BSTR KeyName, BSTR FileName, VARIANT_BOOL* Decrypt, BSTR* result) {
+  if (!result) return E_POINTER;
+  bool decrypt = Decrypt && *Decrypt;
+  *result = SysAllocString(ReadIniValue(BstrView(Section), BstrView(KeyName), BstrView(FileName), decrypt));
+  return S_OK;
+}
+
+HRESULT ExtraObject::INIWrite(BSTR Section, BSTR KeyName, BSTR NewString, VARIANT FileName, VARIANT_BOOL* Encrypt,
+                              int16_t* result) {
+  if (!result) return E_POINTER;
+  std::string file;
+  if (!TextOf(FileName, &file)) {
+    *result = 0;
+    return S_OK;
+  }
+  std::string value = BstrToString(NewString);
+  if (Encrypt && *Encrypt) value = DecodeText(value, kIniCodeKey);
+  *result = WriteIniValue(BstrView(Section), BstrView(KeyName), value, file) ? 1 : 0;
+  return S_OK;
+}
+
+HRESULT ExtraObject::EnDeCode(BSTR strOld, uint8_t bcode, BSTR* result) {
+  if (!result) return E_POINTER;
+  *result = SysAllocString(DecodeText(BstrView(strOld), bcode));
+  return S_OK;
+}
 
 }  // namespace vantor

@@ -152,6 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
         SetCase{"add_key_to_first_of_duplicate_sections", "[a]\r\n[b]\r\n[a]\r\n", "A", "k", "v",
                 "[a]\r\nk=v\r\n[b]\r\n[a]\r\n"},
         SetCase{"add_key_at_end_without_break", "[a]\r\nk=1", "a", "j", "2", "[a]\r\nk=1\r\nj=2\r\n"},
+        SetCase{"add_key_after_line_ending_in_cr_only", "[a]\r\nk=1\r", "a", "j", "2", "[a]\r\nk=1\r\r\nj=2\r\n"},
         SetCase{"add_section_after_text_without_break", "x=1", "s", "k", "v", "x=1\r\n[s]\r\nk=v\r\n"},
         SetCase{"trimmed_names", "", " s ", " k ", "v", "[s]\r\nk=v\r\n"},
         SetCase{"empty_value_replaced", "[a]\r\nk=\r\n", "a", "k", "v", "[a]\r\nk=v\r\n"},
