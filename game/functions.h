@@ -37,3 +37,6 @@ bool InWedge(float ox, float oy, float ax, float ay, float bx, float by, float p
 void UnwrapNear(float ref, float& a);
 // The point lies on the car's box (around its centre, turned with CarAngle).
 bool PointInCar(float x, float y);
+
+// One more element visited by a loop (the debug line's counter; the second build has none).
+void CountLoop();

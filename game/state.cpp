@@ -1,6 +1,44 @@
 #include "state.h"
 
+#include <cmath>
+
+#include "profile.h"
+#include "random.h"
+#include "steps.h"
+
 GameState G;
 TextureSlots Tex;
 
 void ResetGameState() { G = GameState{}; }
+
+void GrowZombies(int upperIndex) {
+  // The zombie array only ever grows: shrinking would drop living zombies at the top.
+  if (upperIndex > UBound(G.Zombies)) Resize(G.Zombies, upperIndex);
+}
+
+void SetStartValues() {
+  // Effect arrays, all fields zero (the second build keeps them at these bounds for good).
+  G.ParticleArr.assign(kParticleStartTop + 1, Particle{});
+  G.SkidMarkArr.assign(kSkidStartTop + 1, SkidMark{});
+
+  G.CarX = 288;
+  G.CarY = 224;
+  G.CarSpeed = 0;
+  G.DriftRate = 2;
+  G.CarMaxSpeed = 10;
+  G.Nitro = 30;
+  G.BombCount = 1;
+  G.ZombieMax = Profile.ZombieMaxStart;
+  G.CarAccel = 1.0f / 20.0f;
+  G.TireHP1 = G.TireHP2 = G.TireHP3 = G.TireHP4 = 100;
+  G.CarHP = 100;
+
+  if (Profile.PresizeArrays) {
+    G.Zombies.assign(static_cast<size_t>(G.ZombieMax) + 1, Zombie{});
+  }
+
+  Randomize();
+  G.Gun1Ammo = static_cast<float>(std::floor(Rnd() * 70.0) + 70);
+  Randomize();
+  G.Gun2Ammo = static_cast<float>(std::floor(Rnd() * 70.0) + 70);
+}

@@ -7,23 +7,8 @@
 
 #define WEAK __attribute__((weak))
 
-WEAK void LoadTextures() {}
-WEAK void LoadFonts() {}
-WEAK void UnloadTextures() {}
-WEAK void SetStartValues() { G.ZombieMax = 5; }
-WEAK void GrowZombies(int) {}
-WEAK void ReadKeyboard() {
-  if (eng::GetKeyPressed(DIK_ESCAPE)) G.Running = false;
-}
-WEAK void DriveCar() {}
-WEAK void UpdateCheckpoint() {}
-WEAK void UpdateZombies() {}
-WEAK void UpdateCamera() {}
-WEAK void MoveScorePopups() {}
-WEAK void DrawFrame() { eng::RenderAll(); }
 
 // Steps drawn inside the frame that other modules provide.
-WEAK void UpdateCarGuns() {}
 WEAK void UpdateCrate() {}
 WEAK void UpdateBullets(bool, float, float, float, float) {}
 WEAK void DrawFreezeBanner() {}

@@ -1,0 +1,127 @@
+#include "functions.h"
+
+#include <cstdio>
+#include <limits>
+
+#include "engine_api.h"
+#include "profile.h"
+#include "state.h"
+
+namespace {
+[[noreturn]] void Overflow() { GameFatal("Overflow", CTL_E_OVERFLOW); }
+}  // namespace
+
+int32_t ToLong(double v) {
+  double r = RoundHalfEven(v);
+  if (!(r >= std::numeric_limits<int32_t>::min() && r <= std::numeric_limits<int32_t>::max())) Overflow();
+  return static_cast<int32_t>(r);
+}
+
+int16_t ToInt16(double v) {
+  double r = RoundHalfEven(v);
+  if (!(r >= std::numeric_limits<int16_t>::min() && r <= std::numeric_limits<int16_t>::max())) Overflow();
+  return static_cast<int16_t>(r);
+}
+
+int32_t IntDiv(double a, double b) {
+  int64_t x = ToLong(a), y = ToLong(b);
+  if (y == 0) GameFatal("Division by zero", CTL_E_ILLEGALFUNCTIONCALL);
+  int64_t q = x / y;  // truncates towards zero
+  if (q > std::numeric_limits<int32_t>::max()) Overflow();
+  return static_cast<int32_t>(q);
+}
+
+int16_t Add16(int16_t a, int b) {
+  int r = a + b;
+  if (r < std::numeric_limits<int16_t>::min() || r > std::numeric_limits<int16_t>::max()) Overflow();
+  return static_cast<int16_t>(r);
+}
+
+int16_t AddClamped16(int16_t a, int b) {
+  long r = static_cast<long>(a) + b;
+  if (r < std::numeric_limits<int16_t>::min()) r = std::numeric_limits<int16_t>::min();
+  if (r > std::numeric_limits<int16_t>::max()) r = std::numeric_limits<int16_t>::max();
+  return static_cast<int16_t>(r);
+}
+
+std::string NumText(double v) {
+  if (v == 0) return "0";  // also -0
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.7G", v);
+  std::string s = buf;
+  // "1E+07" rather than "1E+007"-like padding: drop leading zeros of the exponent but keep two digits.
+  auto e = s.find('E');
+  if (e != std::string::npos) {
+    std::string mant = s.substr(0, e), exp = s.substr(e + 2);
+    char sign = s[e + 1];
+    while (exp.size() > 2 && exp[0] == '0') exp.erase(0, 1);
+    s = mant + "E" + sign + exp;
+  }
+  return s;
+}
+
+float AngleTo(float x1, float y1, float x2, float y2) {
+  float dx = static_cast<float>(static_cast<double>(x2) - x1);
+  float dy = static_cast<float>(static_cast<double>(y2) - y1);
+  double t = dx != 0 ? std::atan(static_cast<double>(dy) / dx) : static_cast<double>(1.5707964f);
+  if (t < 0) t += M_PI;
+  if (y2 < y1) t += M_PI;
+  if (dy == 0 && x2 < x1) t = static_cast<double>(3.1415927f);
+  return static_cast<float>(t * 57.29577951308238);
+}
+
+float Distance(float x1, float y1, float x2, float y2) {
+  double dx = static_cast<double>(x1) - x2, dy = static_cast<double>(y1) - y2;
+  return static_cast<float>(std::sqrt(dx * dx + dy * dy));
+}
+
+float NormalizeAngle(float& a) {
+  if (a > 360) a = static_cast<float>(static_cast<double>(a) - 360);
+  if (a < 0) a = static_cast<float>(static_cast<double>(a) + 360);
+  if (a == 360) a = 0;
+  return a;
+}
+
+void PlaceAt(float& outX, float& outY, float cx, float cy, float b, float d) {
+  double rad = eng::Rad();
+  outX = static_cast<float>(d * std::cos((static_cast<double>(b) - 90) * rad) + cx);
+  rad = eng::Rad();
+  outY = static_cast<float>(d * std::sin((static_cast<double>(b) - 90) * rad) + cy);
+}
+
+namespace {
+void BringNear(float& angle, float delta) {
+  if (angle - 180.0 > delta && delta < angle) angle = static_cast<float>(angle - 360.0);
+  if (angle + 180.0 < delta && delta > angle) angle = static_cast<float>(angle + 360.0);
+}
+}  // namespace
+
+bool InWedge(float ox, float oy, float ax, float ay, float bx, float by, float px, float py) {
+  float alpha = AngleTo(ox, oy, ax, ay);
+  float beta = AngleTo(ox, oy, bx, by);
+  float delta = AngleTo(ox, oy, px, py);
+  BringNear(alpha, delta);
+  BringNear(beta, delta);
+  return alpha < delta && delta < beta;
+}
+
+void UnwrapNear(float ref, float& a) {
+  if (ref < a && a - 180.0 > ref) a = static_cast<float>(a - 360.0);
+  if (ref > a && a + 180.0 < ref) a = static_cast<float>(a + 360.0);
+}
+
+bool PointInCar(float x, float y) {
+  float cx = static_cast<float>(static_cast<double>(G.CarX) + 16);
+  float cy = static_cast<float>(static_cast<double>(G.CarY) + 32);
+  float k1x, k1y, k2x, k2y, k3x, k3y, k4x, k4y;
+  PlaceAt(k1x, k1y, cx, cy, G.CarAngle + 62, 45);
+  PlaceAt(k2x, k2y, cx, cy, G.CarAngle + 115, 45);
+  PlaceAt(k3x, k3y, cx, cy, G.CarAngle + 65, -46);
+  PlaceAt(k4x, k4y, cx, cy, G.CarAngle + 112, -46);
+  if (!InWedge(k1x, k1y, k2x, k2y, k4x, k4y, x, y)) return false;
+  return InWedge(k3x, k3y, k4x, k4y, k2x, k2y, x, y);
+}
+
+void CountLoop() {
+  if (Profile.DebugCounter) G.LoopCount += 1;
+}
