@@ -1,0 +1,111 @@
+// Numeric helpers and the angle and car-contact helpers.
+#include "fake_engine.h"
+#include "functions.h"
+
+namespace {
+
+TEST(Numbers, RoundingIsHalfToEvenAndWholePartIsFloor) {
+  struct Case { double v, round, whole; } cases[] = {
+      {0.5, 0, 0}, {1.5, 2, 1}, {2.5, 2, 2}, {-0.5, 0, -1}, {-1.5, -2, -2}, {2.4999, 2, 2}, {-2.6, -3, -3}};
+  for (auto c : cases) {
+    EXPECT_EQ(RoundHalfEven(c.v), c.round) << c.v;
+    EXPECT_EQ(WholePart(c.v), c.whole) << c.v;
+  }
+}
+
+TEST(Numbers, IntegerDivisionRoundsFirstThenTruncates) {
+  struct Case { double a, b; int q; } cases[] = {
+      {11.5, 2, 6}, {10.5, 2, 5}, {3.01, 2, 1}, {-9, 2, -4}, {72, 9, 8}, {-10, 9, -1}, {10, 2.5, 5}};
+  for (auto c : cases) EXPECT_EQ(IntDiv(c.a, c.b), c.q) << c.a << " \\ " << c.b;
+}
+
+TEST(Numbers, SixteenBitCounters) {
+  EXPECT_EQ(Add16(32766, 1), 32767);
+  EXPECT_EQ(AddClamped16(32767, 1), 32767);
+  EXPECT_EQ(AddClamped16(-32768, -1), -32768);
+  EXPECT_EQ(ToInt16(2.5), 2);
+  EXPECT_EQ(ToInt16(-3.5), -4);
+}
+
+TEST(Numbers, TextIsPlainDecimal) {
+  struct Case { double v; const char* text; } cases[] = {
+      {0, "0"}, {12, "12"}, {-5, "-5"}, {0.5, "0.5"}, {0.1f, "0.1"}, {1234567, "1234567"}, {2.25, "2.25"}};
+  for (auto c : cases) EXPECT_EQ(NumText(c.v), c.text);
+}
+
+TEST(Angles, AngleToTable) {
+  struct Case { float x2, y2, angle; } cases[] = {
+      {10, 0, 0}, {0, 10, 90}, {-10, 0, 180}, {0, -10, 270}, {-10, -10, 225}, {10, 10, 45}, {-10, 10, 135},
+      {10, -10, 315}, {0, 0, 90}};
+  for (auto c : cases) EXPECT_NEAR(AngleTo(0, 0, c.x2, c.y2), c.angle, 1e-4) << c.x2 << "," << c.y2;
+}
+
+TEST(Angles, NormalizeAngleMakesOneCorrectionEachWay) {
+  struct Case { float in, out; } cases[] = {
+      {360, 0}, {720, 0}, {721, 361}, {-1, 359}, {-361, -1}, {359.5f, 359.5f}, {0, 0}, {361, 1}};
+  for (auto c : cases) {
+    float a = c.in;
+    EXPECT_FLOAT_EQ(NormalizeAngle(a), c.out) << c.in;
+    EXPECT_FLOAT_EQ(a, c.out) << c.in;
+  }
+}
+
+TEST(Angles, UnwrapNear) {
+  struct Case { float ref, in, out; } cases[] = {
+      {10, 350, -10}, {10, 190, 190}, {350, 10, 370}, {0, 600, 240}, {100, 120, 120}};
+  for (auto c : cases) {
+    float a = c.in;
+    UnwrapNear(c.ref, a);
+    EXPECT_FLOAT_EQ(a, c.out) << c.ref << " " << c.in;
+  }
+}
+
+TEST(Angles, DistanceIsEuclidean) {
+  EXPECT_FLOAT_EQ(Distance(0, 0, 3, 4), 5);
+  EXPECT_FLOAT_EQ(Distance(-1, -1, -1, -1), 0);
+}
+
+class GeometryTest : public GameTest {};
+
+TEST_F(GeometryTest, PlaceAtUsesOffsetAngles) {
+  struct Case { float b, d, x, y; } cases[] = {{0, 10, 0, -10}, {90, 10, 10, 0}, {0, -10, 0, 10}, {180, 10, 0, 10}};
+  for (auto c : cases) {
+    float x, y;
+    PlaceAt(x, y, 0, 0, c.b, c.d);
+    EXPECT_NEAR(x, c.x, 1e-4) << c.b << " " << c.d;
+    EXPECT_NEAR(y, c.y, 1e-4) << c.b << " " << c.d;
+  }
+}
+
+TEST_F(GeometryTest, PlaceAtMayWriteIntoItsCentre) {
+  float x = 5, y = 5;
+  PlaceAt(x, y, x, y, 90, 10);
+  EXPECT_NEAR(x, 15, 1e-4);
+  EXPECT_NEAR(y, 5, 1e-4);
+}
+
+TEST_F(GeometryTest, InWedgeBothWaysRound) {
+  struct Case { float px, py; bool inside, swapped; } cases[] = {
+      {10, 10, true, false}, {10, 0, false, false}, {-10, -10, false, true}, {0, 10, false, false},
+      {10, -10, false, false}, {-10, 10, false, false}};
+  for (auto c : cases) {
+    EXPECT_EQ(InWedge(0, 0, 10, 0, 0, 10, c.px, c.py), c.inside) << c.px << "," << c.py;
+    EXPECT_EQ(InWedge(0, 0, 0, 10, 10, 0, c.px, c.py), c.swapped) << c.px << "," << c.py;
+  }
+}
+
+TEST_F(GeometryTest, PointInCarFollowsTheTurnedBox) {
+  G.CarX = 500;
+  G.CarY = 400;
+  const float cx = 516, cy = 432;
+  struct Case { float angle, dx, dy; bool inside; } cases[] = {
+      {0, 0, 0, true},    {0, 38, 0, true},    {0, 0, 15, true},  {0, 0, 25, false}, {0, 46, 0, false},
+      {0, -40, 0, true},  {0, -46, 0, false},  {90, 0, 38, true}, {90, 38, 0, false}, {90, 15, 0, true},
+      {180, -38, 0, true}, {270, 0, -38, true}};
+  for (auto c : cases) {
+    G.CarAngle = c.angle;
+    EXPECT_EQ(PointInCar(cx + c.dx, cy + c.dy), c.inside) << c.angle << ": " << c.dx << "," << c.dy;
+  }
+}
+
+}  // namespace
