@@ -1,0 +1,336 @@
+// The Extra class's archive members, through libvantor.so as a game reaches them. Every test is
+// its own process (one open archive per process), with AppPath in a fresh temporary folder.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine_fixture.h"
+#include "pak.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kSp(pak::SplitMarker), kHe(pak::HereMarker);
+
+void Spit(const fs::path& p, std::string_view bytes) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+class PakMembers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(engine.started, VARIANT_TRUE);
+    extra = CreateVantor<_Extra>(CLSID_Extra, IID__Extra);
+    ASSERT_NE(extra, nullptr);
+    app = engine.dir.path();
+    sys::SetMessageBoxHook([this](const std::string& text, const std::string& title, int) {
+      boxes.push_back(title + "|" + text);
+      return sys::IDOK;
+    });
+  }
+  void TearDown() override {
+    sys::SetMessageBoxHook(nullptr);
+    if (extra) extra->Release();
+  }
+
+  // An archive under AppPath with the given entries, appended one by one.
+  void MakeArchive(const std::string& name, std::vector<std::pair<std::string, std::string>> entries) {
+    std::string bytes;
+    for (auto& [n, d] : entries) bytes += kSp + n + kHe + d;
+    Spit(app / name, bytes);
+  }
+  bool Open(const std::string& name) {
+    VARIANT_BOOL dialog = VARIANT_FALSE, ok = VARIANT_FALSE;
+    EXPECT_EQ(extra->PAK_OpenPAK(Bstr(name).get(), &dialog, Bstr("Open File").get(), Bstr("").get(), &ok), S_OK);
+    return ok == VARIANT_TRUE;
+  }
+  int Count() {
+    int16_t n = -1;
+    EXPECT_EQ(extra->PAK_FileCount(&n), S_OK);
+    return n;
+  }
+  bool Add(const std::string& file, std::string rename = "", bool box = false, std::string* renamed = nullptr) {
+    Bstr r(rename);
+    VARIANT_BOOL msg = box ? VARIANT_TRUE : VARIANT_FALSE, ok = VARIANT_FALSE;
+    EXPECT_EQ(extra->PAK_AddFile(Bstr(file).get(), r.ref(), &msg, &ok), S_OK);
+    if (renamed) *renamed = r.str();
+    return ok == VARIANT_TRUE;
+  }
+  HRESULT Extract(const std::string& name, const std::string& target, bool notify, bool* ok) {
+    VARIANT_BOOL n = notify ? VARIANT_TRUE : VARIANT_FALSE, r = 7;
+    HRESULT hr = extra->PAK_ExtractFile(Bstr(name).get(), Bstr(target).get(), &n, &r);
+    *ok = r == VARIANT_TRUE;
+    return hr;
+  }
+  bool ExtractAll(const std::string& folder) {
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    EXPECT_EQ(extra->PAK_ExtractAll(Bstr(folder).get(), &ok), S_OK);
+    return ok == VARIANT_TRUE;
+  }
+  bool Delete(const std::string& name) {
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    EXPECT_EQ(extra->PAK_DeleteFile(Bstr(name).get(), &ok), S_OK);
+    return ok == VARIANT_TRUE;
+  }
+  std::vector<std::string> Stored(const std::string& name) {
+    pak::PakArchive a;
+    a.PakPath = (app / name).string();
+    pak::LoadPakIndex(a);
+    std::vector<std::string> r;
+    for (auto& e : a.PakIndex)
+      if (!e.IsFree()) r.push_back(e.StoredName + "=" + e.Data);
+    return r;
+  }
+
+  StartedEngine engine;
+  _Extra* extra = nullptr;
+  fs::path app;
+  std::vector<std::string> boxes;
+};
+
+TEST_F(PakMembers, NothingHappensWithoutAnOpenArchive) {
+  Spit(app / "src.txt", "x");
+  EXPECT_EQ(Count(), 0);
+  EXPECT_FALSE(Add((app / "src.txt").string()));
+  EXPECT_FALSE(Add((app / "never.txt").string()));
+  bool ok = true;
+  EXPECT_EQ(Extract("src.txt", "", true, &ok), S_OK);
+  EXPECT_FALSE(ok);
+  EXPECT_FALSE(ExtractAll("out"));
+  EXPECT_FALSE(Delete("src.txt"));
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_FALSE(fs::exists(app / "never.txt"));
+  EXPECT_FALSE(fs::exists(app / "out"));
+}
+
+TEST_F(PakMembers, OpenResolvesUnderAppPathAndAFailedOpenKeepsThePrevious) {
+  MakeArchive("game.pak", {{"a.bmp", "1"}, {"b.bmp", "2"}});
+  fs::create_directory(app / "data");
+  MakeArchive("data/other.pak", {{"c.bmp", "3"}});
+  EXPECT_TRUE(Open("game.pak"));
+  EXPECT_EQ(Count(), 2);
+  EXPECT_TRUE(Open("data\\other.pak"));
+  EXPECT_EQ(Count(), 1);
+  EXPECT_TRUE(Open((app / "game.pak").string()));
+  EXPECT_EQ(Count(), 2);
+  EXPECT_FALSE(Open("missing.pak"));
+  EXPECT_EQ(Count(), 2);
+  EXPECT_NE(engine.Log().find("File is missing : "), std::string::npos);
+  EXPECT_FALSE(fs::exists(app / "missing.pak"));
+  // A folder is no archive: an error, and the open archive stays.
+  VARIANT_BOOL dialog = VARIANT_FALSE, ok = 5;
+  EXPECT_NE(extra->PAK_OpenPAK(Bstr("data").get(), &dialog, Bstr("").get(), Bstr("").get(), &ok), S_OK);
+  EXPECT_EQ(Count(), 2);
+}
+
+TEST_F(PakMembers, AddTakesTheSourceFromTheCurrentFolderAndTheRenameAsStoredName) {
+  MakeArchive("game.pak", {});
+  ASSERT_TRUE(Open("game.pak"));
+  TempDir cwd;
+  const fs::path before = fs::current_path();
+  fs::current_path(cwd.path());
+  Spit(cwd.path() / "car.bmp", "CAR");
+  std::string renamed;
+  EXPECT_TRUE(Add("car.bmp", "", false, &renamed));
+  EXPECT_EQ(renamed, "car.bmp");  // the caller's variable receives the name used
+  Spit(cwd.path() / "tree.bmp", "TREE");
+  EXPECT_TRUE(Add("tree.bmp", "textures\\tree.bmp"));
+  fs::current_path(before);
+  EXPECT_EQ(Stored("game.pak"), (std::vector<std::string>{"car.bmp=CAR", "textures\\tree.bmp=TREE"}));
+  bool ok = false;
+  EXPECT_EQ(Extract("TREE.BMP", "", false, &ok), S_OK);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(ReadFile(app / "TREE.BMP"), "TREE");
+}
+
+TEST_F(PakMembers, DuplicatesAreRefusedAndAFreedSlotIsReused) {
+  Spit(app / "car.bmp", "ONE");
+  fs::create_directory(app / "other");
+  Spit(app / "other" / "CAR.bmp", "TWO");
+  MakeArchive("game.pak", {});
+  ASSERT_TRUE(Open("game.pak"));
+  ASSERT_TRUE(Add((app / "car.bmp").string()));
+  ASSERT_TRUE(Add((app / "car.bmp").string(), "x.bmp"));
+  EXPECT_FALSE(Add((app / "other" / "CAR.bmp").string()));
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_FALSE(Add((app / "other" / "CAR.bmp").string(), "", true));
+  EXPECT_EQ(boxes, std::vector<std::string>{"Error!|File already exists : CAR.bmp"});
+  EXPECT_EQ(Count(), 2);
+
+  EXPECT_TRUE(Delete("car.bmp"));
+  EXPECT_EQ(Count(), 1);
+  EXPECT_TRUE(Add((app / "other" / "CAR.bmp").string()));
+  EXPECT_EQ(Count(), 2);
+  // Stored with the format's backslashes; file order has the new entry last.
+  const std::string stored = pak::StoredNameOf((app / "other" / "CAR.bmp").string());
+  EXPECT_EQ(Stored("game.pak"), (std::vector<std::string>{"x.bmp=ONE", stored + "=TWO"}));
+}
+
+TEST_F(PakMembers, AMissingSourceAppendsNothingAndIsNotCreated) {
+  MakeArchive("game.pak", {{"a.bmp", "1"}});
+  ASSERT_TRUE(Open("game.pak"));
+  const std::string bytes = ReadFile(app / "game.pak");
+  const std::string missing = (app / "no-such.bmp").string();
+  EXPECT_FALSE(Add(missing));
+  EXPECT_FALSE(Add(missing, "renamed.bmp"));
+  EXPECT_FALSE(fs::exists(missing));
+  EXPECT_EQ(ReadFile(app / "game.pak"), bytes);
+  EXPECT_EQ(Count(), 1);
+  EXPECT_NE(engine.Log().find(missing), std::string::npos);
+}
+
+TEST_F(PakMembers, ExtractFindsByFileNameAndWritesUnderAppPath) {
+  MakeArchive("game.pak", {{"C:\\Pictures\\car.bmp", "CAR"}, {" padded.txt ", "PAD"}});
+  ASSERT_TRUE(Open("game.pak"));
+  bool ok = false;
+  EXPECT_EQ(Extract("/somewhere/else/car.bmp", "", true, &ok), S_OK);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(ReadFile(app / "car.bmp"), "CAR");
+  // Into a folder that does not exist: the run-time error "path not found", no result.
+  EXPECT_EQ(Extract("\\x\\CAR.BMP", "copies\\car2.bmp", false, &ok), HRESULT(0x800A004Cu));
+  fs::create_directory(app / "copies");
+  EXPECT_EQ(Extract("\\x\\CAR.BMP", "copies\\car2.bmp", false, &ok), S_OK);
+  EXPECT_EQ(ReadFile(app / "copies" / "car2.bmp"), "CAR");
+  EXPECT_EQ(Extract("padded.txt", "", false, &ok), S_OK);  // the slot's name is trimmed
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(Extract("nothing.bmp", "", true, &ok), S_OK);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(boxes, (std::vector<std::string>{"File Extraction|Done!", "File Extraction|Error: nothing.bmp"}));
+}
+
+TEST_F(PakMembers, ExtractAllWritesTheLiveEntriesIntoItsFolder) {
+  MakeArchive("game.pak", {{"a.bmp", "1"}, {"textures\\b.bmp", "2"}, {"c.bmp", "3"}});
+  ASSERT_TRUE(Open("game.pak"));
+  ASSERT_TRUE(Delete("c.bmp"));
+  struct Case {
+    const char* given;
+    fs::path lands;
+  } cases[] = {
+      {"", app},
+      {"out", app / "out"},
+      {"\\back", app / "back"},
+      {"nested\\", app / "nested"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_TRUE(ExtractAll(c.given)) << c.given;
+    EXPECT_EQ(ReadFile(c.lands / "a.bmp"), "1") << c.given;
+    EXPECT_EQ(ReadFile(c.lands / "b.bmp"), "2") << c.given;
+    EXPECT_FALSE(fs::exists(c.lands / "c.bmp")) << c.given;
+  }
+  TempDir elsewhere;
+  EXPECT_TRUE(ExtractAll(elsewhere.str()));
+  EXPECT_EQ(ReadFile(elsewhere.path() / "a.bmp"), "1");
+  // One level is made, not more: a missing parent fails with the log line.
+  EXPECT_FALSE(ExtractAll("deep\\er"));
+  EXPECT_NE(engine.Log().find("PAK - Error Extracting All files : " + (app / "deep" / "er").string() + "/ '&' a.bmp"),
+            std::string::npos)
+      << engine.Log();
+}
+
+TEST_F(PakMembers, ExtractRefusesNamesThatWouldLeaveTheFolder) {
+  MakeArchive("evil.pak", {{"ok.txt", "fine"}, {"..", "up"}, {"x\\..", "up2"}});
+  fs::create_directory(app / "out");
+  ASSERT_TRUE(Open("evil.pak"));
+  EXPECT_FALSE(ExtractAll("out"));
+  EXPECT_EQ(ReadFile(app / "out" / "ok.txt"), "fine");
+  EXPECT_NE(engine.Log().find("PAK - Error Extracting All files : "), std::string::npos);
+  bool ok = true;
+  EXPECT_EQ(Extract("..", "", false, &ok), S_OK);
+  EXPECT_FALSE(ok);
+  EXPECT_FALSE(fs::is_regular_file(app.parent_path() / "up"));
+}
+
+TEST_F(PakMembers, DeleteRewritesEvenWhenNothingMatched) {
+  MakeArchive("game.pak", {{"a.bmp", "1"}, {"b.bmp", "2"}});
+  ASSERT_TRUE(Open("game.pak"));
+  EXPECT_TRUE(Delete("nothing.bmp"));
+  EXPECT_EQ(ReadFile(app / "game.pak"), "a.bmp" + kHe + "1" + kSp + "b.bmp" + kHe + "2" + kSp);
+  EXPECT_EQ(Count(), 2);
+  EXPECT_TRUE(Delete("/any/where/A.BMP"));
+  EXPECT_EQ(Count(), 1);
+  EXPECT_TRUE(Delete("b.bmp"));
+  EXPECT_EQ(Count(), 0);
+  EXPECT_EQ(fs::file_size(app / "game.pak"), 0u);
+}
+
+// The dialog is zenity, started without a shell: a stand-in on PATH records its arguments.
+class PakDialog : public PakMembers {
+ protected:
+  void SetUp() override {
+    PakMembers::SetUp();
+    bin = app / "fakebin";
+    fs::create_directory(bin);
+    Spit(bin / "zenity",
+         "#!/bin/sh\n"
+         "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$KV_ZENITY_ARGS\"\n"
+         "printf '%s\\n' \"$KV_ZENITY_ANSWER\"\n"
+         "exit \"${KV_ZENITY_EXIT:-0}\"\n");
+    fs::permissions(bin / "zenity", fs::perms::owner_all);
+    oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (bin.string() + ":" + oldPath).c_str(), 1);
+    setenv("DISPLAY", ":77", 1);
+    setenv("KV_ZENITY_ARGS", (app / "args.txt").c_str(), 1);
+  }
+  void TearDown() override {
+    setenv("PATH", oldPath.c_str(), 1);
+    PakMembers::TearDown();
+  }
+  std::string Show(const std::string& title, std::string* folder) {
+    Bstr f(*folder), r;
+    EXPECT_EQ(extra->ShowOpenDialog(Bstr(title).get(), f.ref(), r.put()), S_OK);
+    *folder = f.str();
+    return r.str();
+  }
+  fs::path bin;
+  std::string oldPath;
+};
+
+TEST_F(PakDialog, ShowOpenDialogPassesArgumentsAsTheyAre) {
+  setenv("KV_ZENITY_ANSWER", "  /home/ann/car.bmp  ", 1);
+  std::string folder = "pics";
+  const std::string title = "Pick $(touch pwned) `id`; rm -rf x";
+  EXPECT_EQ(Show(title, &folder), "/home/ann/car.bmp");
+  EXPECT_EQ(folder, (app / "pics").string());
+  EXPECT_EQ(ReadFile(app / "args.txt"),
+            "--file-selection\n--title=" + title + "\n--filename=" + (app / "pics").string() + "/\n");
+  EXPECT_FALSE(fs::exists("pwned"));
+  EXPECT_FALSE(fs::exists(app / "pwned"));
+
+  setenv("KV_ZENITY_EXIT", "1", 1);  // cancel
+  EXPECT_EQ(Show("t", &folder), "");
+  unsetenv("KV_ZENITY_EXIT");
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  fs::remove(app / "args.txt");
+  EXPECT_EQ(Show("t", &folder), "");
+  EXPECT_FALSE(fs::exists(app / "args.txt"));  // not even started
+}
+
+TEST_F(PakDialog, OpenWithDialogOpensTheChosenArchive) {
+  MakeArchive("chosen.pak", {{"a.bmp", "1"}});
+  setenv("KV_ZENITY_ANSWER", (app / "chosen.pak").c_str(), 1);
+  VARIANT_BOOL dialog = VARIANT_TRUE, ok = VARIANT_FALSE;
+  EXPECT_EQ(extra->PAK_OpenPAK(Bstr("").get(), &dialog, Bstr("Open File").get(), Bstr("").get(), &ok), S_OK);
+  EXPECT_EQ(ok, VARIANT_TRUE);
+  EXPECT_EQ(Count(), 1);
+  EXPECT_EQ(ReadFile(app / "args.txt"), "--file-selection\n--title=Open File\n--filename=" + app.string() + "/\n");
+
+  // A chosen name that does not exist, or a cancel, keeps the archive open.
+  setenv("KV_ZENITY_ANSWER", (app / "nope.pak").c_str(), 1);
+  EXPECT_EQ(extra->PAK_OpenPAK(Bstr("").get(), &dialog, Bstr("Open File").get(), Bstr("").get(), &ok), S_OK);
+  EXPECT_EQ(ok, VARIANT_FALSE);
+  setenv("KV_ZENITY_EXIT", "1", 1);
+  EXPECT_EQ(extra->PAK_OpenPAK(Bstr("").get(), &dialog, Bstr("Open File").get(), Bstr("").get(), &ok), S_OK);
+  unsetenv("KV_ZENITY_EXIT");
+  EXPECT_EQ(ok, VARIANT_FALSE);
+  EXPECT_EQ(Count(), 1);
+  EXPECT_FALSE(fs::exists(app / "nope.pak"));
+}
+
+}  // namespace
