@@ -1,8 +1,6 @@
 #include "texture.h"
 
 #include <SDL_image.h>
-#define SI_NO_CONVERSION
-#include <SimpleIni.h>
 
 #include <algorithm>
 #include <cctype>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "dds.h"
+#include "ini.h"
 #include "module.h"
 #include "numeric.h"
 
@@ -300,24 +299,17 @@ SDL_Surface* ResizePicture(SDL_Surface* src, int width, int height) {
 bool ParseTextureSize(std::string_view value, int* width, int* height, std::string* error) {
   std::string v = Trim(value);
   for (auto& c : v) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  // Pieces in order, as a split at "x" gives them: the width converts before the height is looked up.
   size_t x = v.find('x');
+  if (!ToWhole(std::string_view(v).substr(0, x), width)) return Fail(error, "Type mismatch");
   if (x == std::string::npos) return Fail(error, "Subscript out of range");
   std::string_view rest = std::string_view(v).substr(x + 1);
-  std::string_view second = rest.substr(0, rest.find('x'));
-  if (!ToWhole(std::string_view(v).substr(0, x), width) || !ToWhole(second, height))
-    return Fail(error, "Type mismatch");
+  if (!ToWhole(rest.substr(0, rest.find('x')), height)) return Fail(error, "Type mismatch");
   return true;
 }
 
 std::string ReadTextureSizeValue(std::string_view name) {
-  // Private-profile rules: sections and keys without regard to case, values trimmed and cut
-  // at 254 characters.
-  CSimpleIniCaseA ini(false, false, false);
-  if (ini.LoadFile(AppFile("i2do.ini").c_str()) < 0) return {};
-  const char* v = ini.GetValue("file_texture_sizes", std::string(name).c_str(), "");
-  std::string value = Trim(v ? v : "");
-  if (value.size() > 254) value.resize(254);
-  return value;
+  return sys::ReadIniValue("file_texture_sizes", name, AppFile("i2do.ini"));
 }
 
 bool GetTextureSize(std::string_view name, int* width, int* height, std::string* error) {

@@ -1,0 +1,225 @@
+// The picture readers in-process: every DDS kind, BMP 24/32, PNG, TGA, JPG, the size-table value
+// and the colour packing of a Draw.
+#include <squish.h>
+
+#include <cstring>
+#include <vector>
+
+#include "dds.h"
+#include "graphics_fixture.h"
+#include "graphics_state.h"
+#include "texture.h"
+
+using namespace gfxtest;
+using namespace vantor;
+
+namespace {
+
+// 8 x 8: four solid 4 x 4 blocks (red, green, blue, white) with alphas 255, 136, 0, 255 — values
+// every DDS kind stores exactly.
+uint32_t Quadrant(int x, int y) {
+  static const uint32_t colours[4] = {0xFFFF0000, 0x8800FF00, 0x000000FF, 0xFFFFFFFF};
+  return colours[(y / 4) * 2 + (x / 4)];
+}
+
+std::string Header(uint32_t w, uint32_t h, uint32_t pfFlags, const char* fourcc, uint32_t bits, uint32_t r,
+                   uint32_t g, uint32_t b, uint32_t a) {
+  std::string d(128, '\0');
+  auto put = [&](size_t at, uint32_t v) { for (int i = 0; i < 4; ++i) d[at + i] = char((v >> (8 * i)) & 0xFF); };
+  d.replace(0, 4, "DDS ");
+  put(4, 124);
+  put(8, 0x1007);
+  put(12, h);
+  put(16, w);
+  put(76, 32);
+  put(80, pfFlags);
+  if (fourcc) d.replace(84, 4, fourcc);
+  put(88, bits);
+  put(92, r);
+  put(96, g);
+  put(100, b);
+  put(104, a);
+  return d;
+}
+
+std::string Compressed(const char* fourcc, int flags) {
+  std::vector<uint8_t> rgba(8 * 8 * 4);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) {
+      uint32_t p = Quadrant(x, y);
+      uint8_t* o = &rgba[(y * 8 + x) * 4];
+      o[0] = p >> 16; o[1] = p >> 8; o[2] = p; o[3] = p >> 24;
+    }
+  std::vector<uint8_t> blocks(squish::GetStorageRequirements(8, 8, flags));
+  squish::CompressImage(rgba.data(), 8, 8, blocks.data(), flags);
+  return Header(8, 8, 0x4, fourcc, 0, 0, 0, 0, 0) + std::string(blocks.begin(), blocks.end());
+}
+
+std::string Uncompressed(int bits, bool alpha) {
+  std::string d = Header(8, 8, 0x40 | (alpha ? 0x1 : 0), nullptr, bits, 0xFF0000, 0xFF00, 0xFF, alpha ? 0xFF000000 : 0);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) {
+      uint32_t p = Quadrant(x, y);
+      for (int i = 0; i < bits / 8; ++i) d += char((p >> (8 * i)) & 0xFF);
+    }
+  return d;
+}
+
+SDL_Surface* Load(const std::string& bytes, const char* ext = "") {
+  std::string error;
+  SDL_Surface* s = LoadPictureMemory(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), ext, &error);
+  EXPECT_NE(s, nullptr) << error;
+  return s;
+}
+
+TEST(Dds, EveryKindDecodesTheTopLevel) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool keepsAlpha;   // false: alpha reads 255
+    bool binaryAlpha;  // DXT1: 0 below half, else 255 (and transparent texels are black)
+  };
+  const Case cases[] = {
+      {"A8R8G8B8", Uncompressed(32, true), true, false},
+      {"X8R8G8B8", Uncompressed(32, false), false, false},
+      {"R8G8B8", Uncompressed(24, false), false, false},
+      {"DXT1", Compressed("DXT1", squish::kDxt1), true, true},
+      {"DXT3", Compressed("DXT3", squish::kDxt3), true, false},
+      {"DXT5", Compressed("DXT5", squish::kDxt5), true, false},
+  };
+  for (const Case& c : cases) {
+    SDL_Surface* s = Load(c.bytes);
+    ASSERT_NE(s, nullptr) << c.name;
+    EXPECT_EQ(s->w, 8);
+    EXPECT_EQ(s->h, 8);
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) {
+        uint32_t want = Quadrant(x, y);
+        if (!c.keepsAlpha) want |= 0xFF000000;
+        if (c.binaryAlpha) want = (want >> 24) < 128 ? 0 : (want | 0xFF000000);
+        EXPECT_EQ(PixelAt(s, x, y), want) << c.name << " at " << x << "," << y << std::hex << " got " << PixelAt(s, x, y);
+      }
+    SDL_FreeSurface(s);
+  }
+}
+
+TEST(Dds, OddSizesAndSixteenBitMasks) {
+  // 5 x 3 DXT1 needs 2 x 1 blocks; R5G6B5 widens each channel to 8 bits.
+  std::vector<uint8_t> rgba(5 * 3 * 4, 0xFF);
+  std::vector<uint8_t> blocks(squish::GetStorageRequirements(5, 3, squish::kDxt1));
+  squish::CompressImage(rgba.data(), 5, 3, blocks.data(), squish::kDxt1);
+  std::string dxt = Header(5, 3, 0x4, "DXT1", 0, 0, 0, 0, 0) + std::string(blocks.begin(), blocks.end());
+  SDL_Surface* s = Load(dxt);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->w, 5);
+  EXPECT_EQ(s->h, 3);
+  EXPECT_EQ(PixelAt(s, 4, 2), kWhite);
+  SDL_FreeSurface(s);
+
+  std::string rgb565 = Header(2, 1, 0x40, nullptr, 16, 0xF800, 0x07E0, 0x001F, 0);
+  rgb565 += std::string("\x00\xF8", 2);  // pure red
+  rgb565 += std::string("\x1F\x00", 2);  // pure blue
+  s = Load(rgb565);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(PixelAt(s, 0, 0), kRed);
+  EXPECT_EQ(PixelAt(s, 1, 0), kBlue);
+  SDL_FreeSurface(s);
+}
+
+TEST(Pictures, BmpPngTgaJpg) {
+  TempFolder dir;
+  SDL_Surface* src = MakePicture(8, 8, Quadrant);
+  // BMP 24-bit: opaque.
+  SDL_Surface* bgr = SDL_ConvertSurfaceFormat(src, SDL_PIXELFORMAT_BGR24, 0);
+  SDL_SaveBMP(bgr, (dir.path() / "p24.bmp").string().c_str());
+  // BMP 32-bit with alpha, PNG with alpha.
+  SDL_SaveBMP(src, (dir.path() / "p32.bmp").string().c_str());
+  SavePng(src, dir.path() / "p.png");
+  // TGA: uncompressed true colour, 32-bit BGRA, top-left origin.
+  std::string tga(18, '\0');
+  tga[2] = 2;
+  tga[12] = 8;
+  tga[14] = 8;
+  tga[16] = 32;
+  tga[17] = 0x28;
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) {
+      uint32_t p = Quadrant(x, y);
+      tga += char(p); tga += char(p >> 8); tga += char(p >> 16); tga += char(p >> 24);
+    }
+  WriteBytes(dir.path() / "p.tga", tga);
+  ASSERT_EQ(IMG_SaveJPG(bgr, (dir.path() / "p.jpg").string().c_str(), 100), 0);
+  SDL_FreeSurface(bgr);
+
+  struct Case {
+    const char* file;
+    bool alpha;
+    int tolerance;
+  };
+  const Case cases[] = {{"p24.bmp", false, 0}, {"p32.bmp", true, 0}, {"p.png", true, 0}, {"p.tga", true, 0},
+                        {"p.jpg", false, 12}};
+  for (const Case& c : cases) {
+    std::string error;
+    SDL_Surface* s = LoadPictureFile((dir.path() / c.file).string(), &error);
+    ASSERT_NE(s, nullptr) << c.file << ": " << error;
+    EXPECT_EQ(s->format->format, SDL_PIXELFORMAT_ARGB8888);
+    for (auto [x, y] : {std::pair{1, 1}, {6, 1}, {1, 6}, {6, 6}}) {
+      uint32_t want = Quadrant(x, y), got = PixelAt(s, x, y);
+      if (!c.alpha) want |= 0xFF000000;
+      for (int shift = 0; shift < 32; shift += 8)
+        EXPECT_NEAR(int((got >> shift) & 0xFF), int((want >> shift) & 0xFF), c.tolerance)
+            << c.file << " at " << x << "," << y << std::hex << " got " << got;
+    }
+    SDL_FreeSurface(s);
+  }
+  SDL_FreeSurface(src);
+}
+
+TEST(SizeValue, ParsesAsTheTableWritesIt) {
+  struct Case {
+    const char* value;
+    bool ok;
+    int w, h;
+  };
+  const Case cases[] = {
+      {"256x128", true, 256, 128},  {" 256X128 ", true, 256, 128}, {"64 x 32", true, 64, 32},
+      {"10.5x3.5", true, 10, 4},    {"8x8x9", true, 8, 8},         {"256", false, 0, 0},
+      {"axb", false, 0, 0},         {"abc", false, 0, 0},         {"16x", false, 0, 0},          {"", false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    int w = 0, h = 0;
+    std::string error;
+    EXPECT_EQ(ParseTextureSize(c.value, &w, &h, &error), c.ok) << c.value;
+    if (c.ok) {
+      EXPECT_EQ(w, c.w) << c.value;
+      EXPECT_EQ(h, c.h) << c.value;
+    } else {
+      EXPECT_FALSE(error.empty());
+    }
+  }
+}
+
+TEST(SpriteColour, AlphaRoundsTheDoubleProductTiesToEven) {
+  struct Case {
+    int16_t alpha;
+    uint32_t a;
+  };
+  const Case cases[] = {{100, 255}, {50, 127}, {10, 26}, {0, 0}, {1, 3}, {-5, 0}, {200, 255}};
+  for (const Case& c : cases) EXPECT_EQ(SpriteColor(c.alpha, 255, 255, 255) >> 24, c.a) << c.alpha;
+  EXPECT_EQ(SpriteColor(100, 255, 0, 128), 0xFFFF0080u);
+  EXPECT_EQ(SpriteColor(100, 300, -4, 7), 0xFFFF0007u);  // held to 0..255
+}
+
+TEST(SpriteQuad, RegionOutsideTheTextureIsClipped) {
+  SpriteVars sv{};
+  sv.Scaling = {1, 1};
+  sv.SrcRect = {24, 0, 40, 8};  // half of it beyond a 32-wide texture
+  SDL_FPoint pos[4], uv[4];
+  ASSERT_TRUE(SpriteQuad(32, 32, sv, pos, uv));
+  EXPECT_FLOAT_EQ(pos[1].x, 8);
+  EXPECT_FLOAT_EQ(uv[1].x, 1);
+  sv.SrcRect = {40, 0, 60, 8};
+  EXPECT_FALSE(SpriteQuad(32, 32, sv, pos, uv));
+}
+
+}  // namespace
