@@ -95,6 +95,14 @@ double Cp(bool sync) {
 }
 
 void BM_OpenVsCat(benchmark::State& state) {
+  // The marker search alone, over contents already in memory (no copies).
+  std::string contents;
+  pak::ReadExistingFile(gPath, contents);
+  auto t0 = Clock::now();
+  bool any = pak::ContainsMarker(contents);
+  const double scan = Since(t0);
+  benchmark::DoNotOptimize(any);
+  contents = std::string();
   double kit = 0, cat = 0, read = 0;
   for (auto _ : state) {
     cat += Cat();
@@ -111,6 +119,7 @@ void BM_OpenVsCat(benchmark::State& state) {
   state.counters["MiB"] = double(gBytes) / (1 << 20);
   state.counters["kit_GBps"] = double(gBytes) * double(state.iterations()) / kit / 1e9;
   state.counters["cat_GBps"] = double(gBytes) * double(state.iterations()) / cat / 1e9;
+  state.counters["scan_GBps"] = double(gBytes) / scan / 1e9;
   state.counters["read_GBps"] = double(gBytes) * double(state.iterations()) / read / 1e9;
   state.counters["open_vs_cat"] = kit / cat;
   state.counters["open_vs_read_into_memory"] = kit / read;
