@@ -1,0 +1,275 @@
+#include "audio.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace vantor::audio {
+namespace {
+
+constexpr int kRate = 44100;
+
+int g_users = 0;
+int g_rate = kRate;
+Mix_Chunk* g_silence = nullptr;
+std::vector<bool> g_channels;  // taken or free
+
+Uint8 g_zeros[4096];
+
+int TakeChannel() {
+  for (size_t i = 0; i < g_channels.size(); ++i) {
+    if (!g_channels[i]) {
+      g_channels[i] = true;
+      return static_cast<int>(i);
+    }
+  }
+  size_t grown = std::max<size_t>(16, g_channels.size() * 2);
+  Mix_AllocateChannels(static_cast<int>(grown));
+  size_t first = g_channels.size();
+  g_channels.resize(grown, false);
+  g_channels[first] = true;
+  return static_cast<int>(first);
+}
+
+void GiveChannel(int channel) {
+  if (channel >= 0 && static_cast<size_t>(channel) < g_channels.size()) g_channels[channel] = false;
+}
+
+bool ToStereo16(const SDL_AudioSpec& spec, Uint8* data, Uint32 len, Pcm* out, std::string* error) {
+  if (spec.freq <= 0 || spec.channels == 0) {
+    if (error) *error = "Unsupported sound format";
+    return false;
+  }
+  SDL_AudioCVT cvt;
+  if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16SYS, 2, spec.freq) < 0) {
+    if (error) *error = SDL_GetError();
+    return false;
+  }
+  std::vector<Uint8> work(static_cast<size_t>(len) * std::max(1, cvt.len_mult));
+  std::memcpy(work.data(), data, len);
+  cvt.buf = work.data();
+  cvt.len = static_cast<int>(len);
+  if (cvt.needed && SDL_ConvertAudio(&cvt) != 0) {
+    if (error) *error = SDL_GetError();
+    return false;
+  }
+  size_t bytes = cvt.needed ? static_cast<size_t>(cvt.len_cvt) : len;
+  out->samples.assign(reinterpret_cast<const int16_t*>(work.data()),
+                      reinterpret_cast<const int16_t*>(work.data()) + bytes / 4 * 2);
+  out->rate = spec.freq;
+  return true;
+}
+
+}  // namespace
+
+int CountDevices(std::string* error) {
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    if (error) *error = SDL_GetError();
+    return -1;
+  }
+  int n = SDL_GetNumAudioDevices(0);
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  return n < 0 ? 1 : n;  // no list to give: only the default device
+}
+
+bool Acquire(std::string* error) {
+  if (g_users > 0) {
+    ++g_users;
+    return true;
+  }
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    if (error) *error = SDL_GetError();
+    return false;
+  }
+  Mix_Init(MIX_INIT_MP3);  // must come before the first MP3 is decoded
+  if (Mix_OpenAudioDevice(kRate, AUDIO_S16SYS, 2, 1024, nullptr, 0) != 0) {
+    if (error) *error = Mix_GetError();
+    Mix_Quit();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return false;
+  }
+  int rate = kRate, channels = 2;
+  Uint16 format = AUDIO_S16SYS;
+  Mix_QuerySpec(&rate, &format, &channels);
+  g_rate = rate;
+  g_silence = Mix_QuickLoad_RAW(g_zeros, sizeof g_zeros);
+  g_channels.clear();
+  Mix_AllocateChannels(0);
+  g_users = 1;
+  return true;
+}
+
+void Release() {
+  if (g_users <= 0 || --g_users > 0) return;
+  Mix_HaltChannel(-1);
+  if (g_silence) Mix_FreeChunk(g_silence);
+  g_silence = nullptr;
+  g_channels.clear();
+  Mix_CloseAudio();
+  Mix_Quit();
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+int DeviceRate() { return g_rate; }
+
+bool LoadWave(const std::string& path, Pcm* out, std::string* error) {
+  SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
+  if (!rw) {
+    if (error) *error = SDL_GetError();
+    return false;
+  }
+  SDL_AudioSpec spec{};
+  Uint8* data = nullptr;
+  Uint32 len = 0;
+  if (!SDL_LoadWAV_RW(rw, 1, &spec, &data, &len)) {
+    if (error) *error = SDL_GetError();
+    return false;
+  }
+  bool ok = ToStereo16(spec, data, len, out, error);
+  SDL_FreeWAV(data);
+  return ok;
+}
+
+bool DecodeFile(const std::string& path, Pcm* out, std::string* error) {
+  if (g_users <= 0) {
+    if (error) *error = "No sound device";
+    return false;
+  }
+  Mix_Chunk* chunk = Mix_LoadWAV(path.c_str());
+  if (!chunk) {
+    if (error) *error = Mix_GetError();
+    return false;
+  }
+  // Decoded to the device's format: 16-bit stereo at the device's rate.
+  const int16_t* s = reinterpret_cast<const int16_t*>(chunk->abuf);
+  out->samples.assign(s, s + chunk->alen / 4 * 2);
+  out->rate = g_rate;
+  Mix_FreeChunk(chunk);
+  return true;
+}
+
+double GainOf(int32_t hundredthsDb) {
+  if (hundredthsDb <= -10000) return 0.0;
+  return std::pow(10.0, hundredthsDb / 2000.0);
+}
+
+Voice::Voice(std::shared_ptr<const Pcm> pcm) : pcm_(std::move(pcm)) { channel_ = TakeChannel(); }
+
+Voice::~Voice() {
+  Halt();
+  GiveChannel(channel_);
+}
+
+void Voice::Spin() {
+  if (spinning_ || !g_silence) return;
+  Mix_RegisterEffect(channel_, &Voice::Mix, nullptr, this);
+  Mix_PlayChannel(channel_, g_silence, -1);
+  spinning_ = true;
+}
+
+void Voice::Halt() {
+  if (!spinning_) return;
+  Mix_HaltChannel(channel_);  // waits for the mixing thread, then drops the effect
+  Mix_UnregisterAllEffects(channel_);
+  spinning_ = false;
+}
+
+void Voice::Play(bool loop) {
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    playing_ = true;
+    loop_ = loop;
+  }
+  Spin();
+}
+
+void Voice::Stop() {
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    playing_ = false;
+  }
+  Halt();
+}
+
+void Voice::SetPositionFrames(double frames) {
+  std::lock_guard<std::mutex> lock(m_);
+  pos_ = std::max(0.0, frames);
+}
+
+double Voice::PositionSeconds() const {
+  std::lock_guard<std::mutex> lock(m_);
+  return pcm_->rate > 0 ? std::min(pos_, static_cast<double>(pcm_->frames())) / pcm_->rate : 0.0;
+}
+
+double Voice::DurationSeconds() const { return pcm_->rate > 0 ? static_cast<double>(pcm_->frames()) / pcm_->rate : 0.0; }
+
+bool Voice::Playing() const {
+  std::lock_guard<std::mutex> lock(m_);
+  return playing_;
+}
+
+bool Voice::SetVolume(int32_t hundredthsDb) {
+  if (hundredthsDb < -10000 || hundredthsDb > 0) return false;
+  std::lock_guard<std::mutex> lock(m_);
+  volume_ = hundredthsDb;
+  // The pan attenuates the other side on top of the volume.
+  gainL_ = GainOf(volume_) * (pan_ > 0 ? GainOf(-pan_) : 1.0);
+  gainR_ = GainOf(volume_) * (pan_ < 0 ? GainOf(pan_) : 1.0);
+  return true;
+}
+
+bool Voice::SetPan(int32_t hundredthsDb) {
+  if (hundredthsDb < -10000 || hundredthsDb > 10000) return false;
+  int32_t volume;
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    pan_ = hundredthsDb;
+    volume = volume_;
+  }
+  return SetVolume(volume);
+}
+
+bool Voice::SetRate(int32_t hertz) {
+  if (hertz != 0 && (hertz < 100 || hertz > 200000)) return false;
+  std::lock_guard<std::mutex> lock(m_);
+  rate_ = hertz;
+  return true;
+}
+
+void Voice::Mix(int, void* stream, int len, void* self) {
+  auto* v = static_cast<Voice*>(self);
+  auto* out = static_cast<int16_t*>(stream);
+  const int frames = len / 4;
+  std::lock_guard<std::mutex> lock(v->m_);
+  const Pcm& p = *v->pcm_;
+  const size_t n = p.frames();
+  int f = 0;
+  if (v->playing_ && n > 0 && g_rate > 0) {
+    // Resampled by linear interpolation; at the device's own rate every sample passes unchanged.
+    const double step = static_cast<double>(v->rate_ != 0 ? v->rate_ : p.rate) / g_rate;
+    const int16_t* s = p.samples.data();
+    for (; f < frames; ++f) {
+      if (v->pos_ >= static_cast<double>(n)) {
+        if (!v->loop_) {
+          v->playing_ = false;
+          break;
+        }
+        v->pos_ = std::fmod(v->pos_, static_cast<double>(n));
+      }
+      size_t i = static_cast<size_t>(v->pos_);
+      double frac = v->pos_ - static_cast<double>(i);
+      size_t j = i + 1 < n ? i + 1 : (v->loop_ ? 0 : i);
+      double l = s[2 * i] + (s[2 * j] - s[2 * i]) * frac;
+      double r = s[2 * i + 1] + (s[2 * j + 1] - s[2 * i + 1]) * frac;
+      out[2 * f] = static_cast<int16_t>(std::clamp(std::lrint(l * v->gainL_), -32768L, 32767L));
+      out[2 * f + 1] = static_cast<int16_t>(std::clamp(std::lrint(r * v->gainR_), -32768L, 32767L));
+      v->pos_ += step;
+    }
+  }
+  if (f < frames) std::memset(out + 2 * f, 0, static_cast<size_t>(frames - f) * 4);
+}
+
+}  // namespace vantor::audio
