@@ -1,21 +1,96 @@
-// Music playback.
+// Music playback. Each player decodes its song whole and plays it on a voice of its own (the
+// mixer has only one music stream), so several players sound at the same time.
+#include <memory>
+
+#include "audio.h"
 #include "dispatch.h"
 #include "music.h"
+#include "numeric.h"
 
 namespace vantor {
 namespace {
 
 class MP3PlayerObject final : public DispatchObject<_MP3Player, IID__MP3Player> {
  public:
-  HRESULT LoadMP3(BSTR*, VARIANT_BOOL* result) override { if (result) *result = VARIANT_FALSE; return E_NOTIMPL; }
-  HRESULT get_GetCurrentPosition(int32_t* result) override { if (result) *result = 0; return E_NOTIMPL; }
-  HRESULT get_GetDuration(int32_t* result) override { if (result) *result = 0; return E_NOTIMPL; }
-  HRESULT SetVolume(int32_t*) override { return E_NOTIMPL; }
-  HRESULT PlayMP3(VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT StopMP3(VARIANT_BOOL*) override { return E_NOTIMPL; }
+  ~MP3PlayerObject() override {
+    ReleaseGraph();
+    if (deviceHeld_) audio::Release();
+  }
+
+  HRESULT LoadMP3(BSTR* FileName, VARIANT_BOOL* result) override {
+    ReleaseGraph();  // the previous song stops and goes
+    std::string name = FileName ? BstrToString(*FileName) : std::string();
+    std::string error;
+    bool ok = false;
+    if (!deviceHeld_) deviceHeld_ = audio::Acquire(&error);
+    if (deviceHeld_) {
+      auto pcm = std::make_shared<audio::Pcm>();
+      if (audio::DecodeFile(AppFile(name), pcm.get(), &error) && pcm->frames() > 0) {
+        voice_ = std::make_unique<audio::Voice>(std::move(pcm));
+        voice_->SetVolume(0);  // full
+        voice_->SetPan(0);     // centre
+        voice_->SetRate(0);    // the song's own rate
+        voice_->SetPositionFrames(0);
+        ok = true;
+      }
+    }
+    if (!ok) WriteLog("Error loading MP3 file: " + Module().AppPath + "/" + name);
+    if (result) *result = VBool(ok);
+    return S_OK;
+  }
+
+  HRESULT get_GetCurrentPosition(int32_t* result) override {
+    if (!result) return E_POINTER;
+    *result = voice_ ? WholeSeconds(voice_->PositionSeconds()) : 0;
+    return S_OK;
+  }
+
+  HRESULT get_GetDuration(int32_t* result) override {
+    if (!result) return E_POINTER;
+    *result = voice_ ? WholeSeconds(voice_->DurationSeconds()) : 0;
+    return S_OK;
+  }
+
+  HRESULT SetVolume(int32_t* sndVolume) override {
+    if (!voice_) return S_OK;
+    int32_t volume = sndVolume ? *sndVolume : 100;
+    if (volume < 1) {
+      VARIANT_BOOL rewind = VARIANT_FALSE;
+      return StopMP3(&rewind);
+    }
+    if (volume > 100) {
+      volume = 100;
+      if (sndVolume) *sndVolume = 100;  // the argument is in-out
+    }
+    voice_->SetVolume(RoundToI32(volume * 100.0 - 10000.0));
+    return S_OK;
+  }
+
+  HRESULT PlayMP3(VARIANT_BOOL* StartOver) override {
+    if (!voice_) return S_OK;
+    if (StartOver && *StartOver != 0) voice_->SetPositionFrames(0);
+    voice_->Play(false);  // resumes where it stands; at the end it stays there
+    return S_OK;
+  }
+
+  HRESULT StopMP3(VARIANT_BOOL* sndPause) override {
+    if (!voice_) return S_OK;
+    voice_->Stop();
+    if (!sndPause || *sndPause == 0) voice_->SetPositionFrames(0);
+    return S_OK;
+  }
+
+ private:
+  // Stops and drops the song; the device stays for the next one.
+  void ReleaseGraph() { voice_.reset(); }
+
+  std::unique_ptr<audio::Voice> voice_;
+  bool deviceHeld_ = false;
 };
 
 }  // namespace
+
+int32_t WholeSeconds(double seconds) { return RoundToI32(seconds); }
 
 _MP3Player* NewMP3Player() { return new MP3PlayerObject(); }
 

@@ -19,6 +19,8 @@ namespace soundtest {
 constexpr int kRate = 44100;
 constexpr size_t kFrameBytes = 4;
 
+inline size_t SecondsToFrames(double s) { return static_cast<size_t>(s * kRate); }
+
 // A 16-bit PCM wave file holding a sine tone.
 inline void WriteTone(const std::filesystem::path& file, int rate, int channels, double seconds, double hertz,
                       double amplitude) {
@@ -47,13 +49,14 @@ inline void WriteTone(const std::filesystem::path& file, int rate, int channels,
   o.write(reinterpret_cast<const char*>(data.data()), bytes);
 }
 
-// The output file of the disk driver.
+// The output file of the disk driver. With no delay it writes as fast as it can mix; a delay
+// (milliseconds per 1024 frames, 23 is real time) slows it for tests that watch positions.
 class Output {
  public:
-  explicit Output(std::filesystem::path file) : file_(std::move(file)) {
+  explicit Output(std::filesystem::path file, const char* delayMs = "0") : file_(std::move(file)) {
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", file_.string().c_str(), 1);
-    setenv("SDL_DISKAUDIODELAY", "0", 1);
+    setenv("SDL_DISKAUDIODELAY", delayMs, 1);
   }
   ~Output() { setenv("SDL_AUDIODRIVER", "dummy", 1); }
 
