@@ -1,6 +1,7 @@
 // The car's driving step and its guns, through the recording engine stand-in.
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 
 #include "car.h"
 #include "fake_engine.h"
@@ -47,6 +48,7 @@ struct SpeedCase {
   int watched;      // frames watched
   float low, high;  // the speed stays inside [low, high] while watched
 };
+void PrintTo(const SpeedCase& c, std::ostream* os) { *os << c.name; }
 
 class CarSpeedTest : public CarTest, public ::testing::WithParamInterface<SpeedCase> {};
 
@@ -123,6 +125,7 @@ struct PowerCase {
   float tire2, tire3, tire4, body;
   float power;
 };
+void PrintTo(const PowerCase& c, std::ostream* os) { *os << c.name; }
 
 class CarPowerTest : public CarTest, public ::testing::WithParamInterface<PowerCase> {};
 
@@ -157,6 +160,7 @@ struct SmokeCase {
   float body;
   int kind3, kind4, kind5;
 };
+void PrintTo(const SmokeCase& c, std::ostream* os) { *os << "CarHP " << c.body; }
 
 class CarSmokeTest : public CarTest, public ::testing::WithParamInterface<SmokeCase> {};
 
@@ -178,6 +182,7 @@ struct BumperCase {
   std::vector<float> stages;  // CarDamageStage of successive frames
   bool front, rear;
 };
+void PrintTo(const BumperCase& c, std::ostream* os) { for (float s : c.stages) *os << "stage " << s << " "; }
 
 class CarBumperTest : public CarTest, public ::testing::WithParamInterface<BumperCase> {};
 

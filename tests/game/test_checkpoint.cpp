@@ -1,6 +1,7 @@
 // Checkpoint missions through the recording engine stand-in.
 #include <cctype>
 #include <cmath>
+#include <ostream>
 #include <string>
 
 #include "checkpoint.h"
@@ -31,6 +32,7 @@ struct NewMissionCase {
   const char* type;
   float hold, reward, idle;
 };
+void PrintTo(const NewMissionCase& c, std::ostream* os) { *os << "type " << c.type; }
 
 class NewMissionTest : public CheckpointTest, public ::testing::WithParamInterface<NewMissionCase> {};
 
@@ -113,6 +115,7 @@ struct PayOutCase {
   int16_t points;
   float nitroAfter;
 };
+void PrintTo(const PayOutCase& c, std::ostream* os) { *os << "type " << c.type; }
 
 class PayOutTest : public CheckpointTest, public ::testing::WithParamInterface<PayOutCase> {};
 
@@ -203,6 +206,7 @@ struct FleeCase {
   float carX, carY;
   float dx;  // expected move in x (the car sits level with the ring)
 };
+void PrintTo(const FleeCase& c, std::ostream* os) { *os << c.name; }
 
 class FleeTest : public CheckpointTest, public ::testing::WithParamInterface<FleeCase> {};
 
