@@ -3,6 +3,8 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <vector>
@@ -324,6 +326,48 @@ TEST(KeyTable, EveryKeyOfAFullKeyboardHasItsOwnCode) {
   }
   EXPECT_EQ(KeyCodeOf(SDL_SCANCODE_UNKNOWN), 0);
   EXPECT_EQ(KeyCodeOf(SDL_Scancode(SDL_NUM_SCANCODES)), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Full screen: the back buffer is letterboxed on the desktop, and the cursor maps back into it.
+TEST(Mouse, FullScreenMapsThroughTheLetterbox) {
+  ASSERT_TRUE(sys::EnsureVideo());
+  char tmpl[] = "/tmp/kvinput-XXXXXX";
+  std::string app = mkdtemp(tmpl);
+  int32_t window = sys::CreateAppWindow("full", 320, 200, SDL_WINDOW_HIDDEN);
+  auto* e = new EngineObject();
+  Bstr path(app);
+  float rw = 400, rh = 100, sw = 0, sh = 0;
+  VARIANT_BOOL fs = VARIANT_TRUE, top = VARIANT_FALSE, ok = VARIANT_FALSE;
+  e->Vantor_Start(&window, path.ref(), &rw, &rh, &fs, &sw, &sh, &top, &ok);
+  ASSERT_EQ(ok, VARIANT_TRUE);
+  ASSERT_TRUE(Module().FullScreenMode);
+  int wx = 0, wy = 0, ww = 0, wh = 0;
+  SDL_GetWindowPosition(e->gfx.window, &wx, &wy);
+  SDL_GetWindowSize(e->gfx.window, &ww, &wh);
+  double scale = std::min(ww / 400.0, wh / 100.0);
+  double vx = (ww - 400 * scale) / 2, vy = (wh - 100 * scale) / 2;
+  struct Case {
+    double lx, ly;  // where in the back buffer the cursor is
+  };
+  for (Case c : {Case{200, 50}, Case{0, 0}, Case{399, 99}}) {
+    int cx = wx + static_cast<int>(vx + c.lx * scale), cy = wy + static_cast<int>(vy + c.ly * scale);
+    e->input.cursorSource = [&](int* x, int* y) { *x = cx; *y = cy; return true; };
+    e->SnapshotInput();
+    Mouse m{};
+    VARIANT_BOOL r;
+    e->GetMouseState(&m, &r);
+    EXPECT_NEAR(m.X, c.lx, 1) << ww << "x" << wh;
+    EXPECT_NEAR(m.Y, c.ly, 1) << ww << "x" << wh;
+  }
+  e->Vantor_Unload();
+  e->Release();
+  sys::DestroyAppWindow(window);
+  std::filesystem::remove_all(app);
+  Module() = ModuleState{};
 }
 
 }  // namespace
