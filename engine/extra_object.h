@@ -3,9 +3,13 @@
 // extra_files.cpp, extra_ini.cpp.
 #pragma once
 
+#include <memory>
+
 #include "dispatch.h"
 
 namespace vantor {
+
+struct HighScoreTable;  // extra_highscore_table.h
 
 class ExtraObject final : public DispatchObject<_Extra, IID__Extra> {
  public:
@@ -52,6 +56,9 @@ class ExtraObject final : public DispatchObject<_Extra, IID__Extra> {
   HRESULT GetDistance(float X1, float Y1, float X2, float Y2, float* result) override;
   HRESULT GetAngle(float X1, float Y1, float X2, float Y2, float* result) override;
   HRESULT GoToAngle(float* X, float* Y, float Angle, float Speed) override;
+
+ private:
+  std::shared_ptr<HighScoreTable> scores_;  // this object's own high-score table
 };
 
 }  // namespace vantor

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "atomic_file.h"
 
 namespace sys {
@@ -138,53 +140,100 @@ bool IniWritable(std::string_view section, std::string_view key, std::string_vie
 }
 
 bool IniSet(std::string& contents, std::string_view section, std::string_view key, std::string_view value) {
-  if (!IniWritable(section, key, value)) return false;
-  section = Trim(section);
-  key = Trim(key);
+  return IniSetAll(contents, {IniUpdate{std::string(section), std::string(key), std::string(value)}});
+}
 
-  bool inSection = false, sawSection = false, inFirstSection = false;
-  size_t keyValueBegin = 0, keyValueEnd = 0;
-  bool keyFound = false;
-  size_t insertAt = 0;  // after the last non-blank line of the first matching section
-  bool insertNeedsBreak = false;
+bool IniSetAll(std::string& contents, const std::vector<IniUpdate>& updates) {
+  for (const auto& u : updates)
+    if (!IniWritable(u.section, u.key, u.value)) return false;
+
+  // One entry per key; a key written twice keeps its first place and its last value.
+  struct Pending {
+    std::string section, key, value;
+    bool done = false;
+  };
+  std::vector<Pending> pending;
+  std::unordered_map<std::string, size_t> byKey;
+  for (const auto& u : updates) {
+    std::string id = MapKey(u.section, u.key);
+    auto [it, fresh] = byKey.emplace(id, pending.size());
+    if (fresh) pending.push_back({std::string(Trim(u.section)), std::string(Trim(u.key)), u.value});
+    else pending[it->second].value = u.value;
+  }
+
+  struct SectionSpot {
+    size_t insertAt = 0;  // after the last non-blank line of the first section of that name
+    bool needsBreak = false;
+  };
+  std::unordered_map<std::string, SectionSpot> spots;  // by lower-case name
+  struct Edit {
+    size_t pos, len;
+    std::string text;
+  };
+  std::vector<Edit> edits;
+  std::string current;
+  bool inSection = false;
+  SectionSpot* firstSpot = nullptr;  // set while inside the first section of its name
   ForEachLine(contents, [&](const Line& ln) {
     if (ln.kind == Kind::Section) {
-      inSection = SameName(ln.name, section);
-      inFirstSection = inSection && !sawSection;
-      if (inFirstSection) {
-        sawSection = true;
-        insertAt = ln.end;
-        insertNeedsBreak = !ln.hasBreak;
-      }
+      current = LowerCopy(ln.name);
+      inSection = true;
+      auto [it, fresh] = spots.emplace(current, SectionSpot{ln.end, !ln.hasBreak});
+      firstSpot = fresh ? &it->second : nullptr;
       return true;
     }
-    if (inSection && ln.kind == Kind::Key && SameName(ln.name, key)) {
-      keyFound = true;
-      keyValueBegin = ln.valueBegin;
-      keyValueEnd = ln.contentEnd;
-      return false;
+    if (inSection && ln.kind == Kind::Key) {
+      std::string id = current;
+      id.push_back('\0');
+      id += LowerCopy(ln.name);
+      auto it = byKey.find(id);
+      if (it != byKey.end() && !pending[it->second].done) {
+        pending[it->second].done = true;
+        edits.push_back({ln.valueBegin, ln.contentEnd - ln.valueBegin, pending[it->second].value});
+      }
     }
-    if (inFirstSection && !ln.blank) {
-      insertAt = ln.end;
-      insertNeedsBreak = !ln.hasBreak;
-    }
+    if (firstSpot && !ln.blank) *firstSpot = SectionSpot{ln.end, !ln.hasBreak};
     return true;
   });
 
-  if (keyFound) {
-    contents.replace(keyValueBegin, keyValueEnd - keyValueBegin, value);
-    return true;
+  // Keys of sections already in the file go after the section's last line, in the order given.
+  std::unordered_map<std::string, size_t> insertEdit;  // section -> index in edits
+  std::vector<std::string> newSections;
+  std::unordered_map<std::string, std::string> newSectionText;
+  for (const auto& p : pending) {
+    if (p.done) continue;
+    std::string line = p.key + "=" + p.value + "\r\n";
+    std::string sec = LowerCopy(p.section);
+    auto spot = spots.find(sec);
+    if (spot != spots.end()) {
+      auto [it, fresh] = insertEdit.emplace(sec, edits.size());
+      if (fresh) edits.push_back({spot->second.insertAt, 0, spot->second.needsBreak ? "\r\n" : ""});
+      edits[it->second].text += line;
+    } else {
+      auto [it, fresh] = newSectionText.emplace(sec, "[" + p.section + "]\r\n");
+      if (fresh) newSections.push_back(sec);
+      it->second += line;
+    }
   }
-  std::string line;
-  line.reserve(key.size() + value.size() + 4);
-  line.append(key).append("=").append(value).append("\r\n");
-  if (sawSection) {
-    if (insertNeedsBreak) line.insert(0, "\r\n");
-    contents.insert(insertAt, line);
-    return true;
+
+  std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.pos < b.pos; });
+  std::string out;
+  size_t added = 0;
+  for (const auto& e : edits) added += e.text.size();
+  for (const auto& s : newSections) added += newSectionText[s].size();
+  out.reserve(contents.size() + added + 2);
+  size_t at = 0;
+  for (const auto& e : edits) {
+    out.append(contents, at, e.pos - at);
+    out += e.text;
+    at = e.pos + e.len;
   }
-  if (!contents.empty() && contents.back() != '\n') contents += "\r\n";
-  contents.append("[").append(section).append("]\r\n").append(line);
+  out.append(contents, at, std::string::npos);
+  if (!newSections.empty()) {
+    if (!out.empty() && out.back() != '\n') out += "\r\n";
+    for (const auto& s : newSections) out += newSectionText[s];
+  }
+  contents = std::move(out);
   return true;
 }
 
@@ -235,8 +284,7 @@ bool WriteIniValues(const std::vector<IniUpdate>& updates, const std::string& fi
     if (stat(file.c_str(), &st) == 0) return false;  // there, but a folder or unreadable: leave it
     bytes.clear();
   }
-  for (const auto& u : updates)
-    if (!IniSet(bytes, u.section, u.key, u.value)) return false;
+  if (!IniSetAll(bytes, updates)) return false;
   return WriteFileAtomically(file, bytes);
 }
 

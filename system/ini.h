@@ -30,6 +30,13 @@ bool IniWritable(std::string_view section, std::string_view key, std::string_vie
 // `contents` unchanged, when !IniWritable.
 bool IniSet(std::string& contents, std::string_view section, std::string_view key, std::string_view value);
 
+struct IniUpdate {
+  std::string section, key, value;
+};
+// Several keys in one pass, with the same result as IniSet for each in turn. False, and
+// `contents` unchanged, when any of them is not IniWritable.
+bool IniSetAll(std::string& contents, const std::vector<IniUpdate>& updates);
+
 // Every value of a file parsed once, for readers that look up many keys.
 class IniDocument {
  public:
@@ -49,9 +56,6 @@ std::string ReadIniValue(std::string_view section, std::string_view key, const s
 // folder) or the names or value cannot be stored; the file is then unchanged.
 bool WriteIniValue(std::string_view section, std::string_view key, std::string_view value, const std::string& file);
 
-struct IniUpdate {
-  std::string section, key, value;
-};
 // Several keys in one replacement of the file: all of them or none.
 bool WriteIniValues(const std::vector<IniUpdate>& updates, const std::string& file);
 

@@ -37,8 +37,19 @@ void Exercise(const std::string& contents, const std::string& section, const std
 
 }  // namespace
 
+// Several keys at once give what writing them one after another gives.
+void ExerciseBatch(const std::string& contents) {
+  std::vector<sys::IniUpdate> updates = {{"a", "k", "1"}, {"b", "k", "2"}, {"A", "j", "3"}, {"a", "K", "4"}};
+  std::string oneByOne = contents;
+  for (const auto& u : updates) Check(sys::IniSet(oneByOne, u.section, u.key, u.value));
+  std::string together = contents;
+  Check(sys::IniSetAll(together, updates));
+  Check(together == oneByOne);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string contents(reinterpret_cast<const char*>(data), size);
+  ExerciseBatch(contents);
   Exercise(contents, "a", "k");
   Exercise(contents, "setup", "TopX");
   if (size >= 2) Exercise(contents.substr(2), std::string(1, contents[0]), std::string(1, contents[1]));

@@ -196,6 +196,31 @@ TEST(IniSet, BadFilesKeepEveryOtherByte) {
   }
 }
 
+TEST(IniSetAll, SameAsOneWriteAfterAnother) {
+  const std::string files[] = {
+      "",
+      "[a]\r\nk=1\r\n\r\n[B]\nz=0",
+      "; c\r\n[a]\r\nk=1\r\n[b]\r\n[A]\r\nj=2\r\nk=3",
+      "x=1\r\n[b\r\n",
+  };
+  std::mt19937 rng(11);
+  const char* sections[] = {"a", "A", "b", "new", "NEW", "c"};
+  const char* keys[] = {"k", "j", "K", "z", "q"};
+  for (const auto& file : files) {
+    for (int round = 0; round < 50; ++round) {
+      std::vector<sys::IniUpdate> updates;
+      int n = 1 + static_cast<int>(rng() % 6);
+      for (int i = 0; i < n; ++i)
+        updates.push_back({sections[rng() % 6], keys[rng() % 5], "v" + std::to_string(rng() % 100)});
+      std::string oneByOne = file;
+      for (const auto& u : updates) ASSERT_TRUE(sys::IniSet(oneByOne, u.section, u.key, u.value));
+      std::string together = file;
+      ASSERT_TRUE(sys::IniSetAll(together, updates));
+      ASSERT_EQ(together, oneByOne) << "round " << round;
+    }
+  }
+}
+
 // ---- files
 
 TEST(IniFile, MissingFileReadsEmptyAndFirstWriteCreatesIt) {
