@@ -10,6 +10,7 @@
 #include "profile.h"
 #include "random.h"
 #include "state.h"
+#include "steps.h"
 
 namespace {
 
@@ -27,11 +28,6 @@ bool FreeForSpawn(const Zombie& z) {
 }
 
 bool InRange(int index) { return index >= 0 && index <= UBound(G.Zombies); }
-
-// The array only ever grows.
-void GrowTo(int upper) {
-  if (upper > UBound(G.Zombies)) Resize(G.Zombies, upper);
-}
 
 // Highest index the loops visit: ZombieMax as a whole number, never past the array.
 int TopIndex() { return std::min(static_cast<int>(RoundHalfEven(G.ZombieMax)), UBound(G.Zombies)); }
@@ -179,7 +175,7 @@ void Births(int i) {
       G.BirthHeading = z->Heading;
       if (G.ZombiesAlive + 1 >= G.ZombieMax) {
         G.ZombieMax += 1;
-        GrowTo(static_cast<int>(RoundHalfEven(G.ZombieMax)));
+        GrowZombies(static_cast<int>(RoundHalfEven(G.ZombieMax)));
         z = &G.Zombies[i];
       }
       z->BirthDelay = std::floor(Rnd() * 20) + 50;
@@ -528,7 +524,7 @@ void Die(int i, bool& killedByArea) {
   LeaveCorpse(z);
   if constexpr (Profile.GrowOnDeath) {
     G.ZombieMax += 1;
-    GrowTo(static_cast<int>(RoundHalfEven(G.ZombieMax)));
+    GrowZombies(static_cast<int>(RoundHalfEven(G.ZombieMax)));
   }
 }
 
@@ -576,7 +572,7 @@ void UpdateZombies() {
     G.ZombieMax += 1;
     float r = Rnd();
     if (std::floor(r + r) == 1) G.ZombiesAlive = Add16(G.ZombiesAlive, 1);
-    GrowTo(static_cast<int>(RoundHalfEven(G.ZombieMax)));
+    GrowZombies(static_cast<int>(RoundHalfEven(G.ZombieMax)));
     if (G.ZombieMax > UBound(G.Zombies)) G.ZombieMax = static_cast<float>(UBound(G.Zombies));
   }
 }
