@@ -136,7 +136,15 @@ HRESULT EngineObject::Vantor_Start(int32_t* hWnd, BSTR* pAppPath, float* oResWid
         why = SDL_GetError();
       }
     }
-    if (why.empty()) break;
+    if (why.empty()) {
+      // A full-screen device owns the display: the window shows and takes the input, as the
+      // windowed start's placement does for a window.
+      if (!windowed) {
+        SDL_ShowWindow(gfx.window);
+        SDL_RaiseWindow(gfx.window);
+      }
+      break;
+    }
     if (gfx.renderer) { SDL_DestroyRenderer(gfx.renderer); gfx.renderer = nullptr; }
     if (pass == 1 && m.FullScreenMode) {
       WriteLog("DirectX Error, trying windowed mode!");
