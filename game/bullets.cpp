@@ -1,6 +1,8 @@
 // The car guns' bullets (module modBullets): firing, hits, flight, drawing and the crate.
 #include "bullets.h"
 
+#include <cmath>
+
 #include "effects.h"
 #include "engine_api.h"
 #include "functions.h"
@@ -45,14 +47,30 @@ void FireGun(float gx, float gy, float angle, float hp, float& ammo, float& cool
 }
 
 bool Targetable(const Zombie& z) {
-  if (z.Kind == "ghost") return false;
-  if constexpr (Profile.AliveByHealth) return z.HP != 0;
-  return z.HP > 0;
+  if constexpr (Profile.AliveByHealth) {
+    if (z.HP == 0) return false;
+  } else {
+    if (!(z.HP > 0)) return false;
+  }
+  return z.Kind != "ghost";
 }
 
-bool InReach(const Zombie& z, const Bullet& b) {
-  if (z.Kind == "boss") return eng::GetDistance(z.X + 32, z.Y + 32, b.X - 8, b.Y) < 48;
-  return eng::GetDistance(z.X + 8, z.Y + 8, b.X - 8, b.Y) < 16;
+// The zombie's hit circle: its centre and reach (a boss is 64 pixels wide and reaches 48).
+struct Reach {
+  float x, y, r;
+};
+Reach ReachOf(const Zombie& z) {
+  const bool boss = z.Kind == "boss";
+  const float h = boss ? 32 : 8;
+  return {z.X + h, z.Y + h, boss ? 48.0f : 16.0f};
+}
+
+bool InReach(const Reach& z, const Bullet& b) {
+  const float bx = b.X - 8, by = b.Y;
+  // The distance is at least the larger axis gap: most pairs are settled without the engine call,
+  // which matters with thousands of zombies and 51 bullets.
+  if (std::fabs(static_cast<double>(z.x) - bx) >= z.r || std::fabs(static_cast<double>(z.y) - by) >= z.r) return false;
+  return eng::GetDistance(z.x, z.y, bx, by) < z.r;
 }
 
 void Hit(Zombie& z, Bullet& b) {
@@ -76,7 +94,7 @@ void HitsBulletMajor() {
     for (int j = 0; j <= n; ++j) {
       CountLoop();
       Zombie& z = G.Zombies[j];
-      if (!Targetable(z) || !InReach(z, b)) continue;
+      if (!Targetable(z) || !InReach(ReachOf(z), b)) continue;
       Hit(z, b);
       break;
     }
@@ -90,9 +108,10 @@ void HitsZombieMajor() {
     CountLoop();
     Zombie& z = G.Zombies[j];
     if (!Targetable(z)) continue;
+    const Reach reach = ReachOf(z);
     for (Bullet& b : G.Bullets) {
       CountLoop();
-      if (!b.Alive || !InReach(z, b)) continue;
+      if (!b.Alive || !InReach(reach, b)) continue;
       Hit(z, b);
       break;
     }
