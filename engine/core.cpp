@@ -33,6 +33,19 @@ SDL_Renderer* CreateRenderer(SDL_Window* window) {
   return r;
 }
 
+// The window covers its display before it asks for full screen, so a desktop without a window
+// manager (which ignores the full-screen request) still shows the game on the whole screen.
+bool CoverDesktop(SDL_Window* window) {
+  int display = SDL_GetWindowDisplayIndex(window);
+  SDL_Rect bounds;
+  if (SDL_GetDisplayBounds(display < 0 ? 0 : display, &bounds) != 0) return false;
+  SDL_SetWindowBordered(window, SDL_FALSE);
+  SDL_ShowWindow(window);
+  SDL_SetWindowPosition(window, bounds.x, bounds.y);
+  SDL_SetWindowSize(window, bounds.w, bounds.h);
+  return true;
+}
+
 void StorePi() {
   Module().PiValue = static_cast<float>(4.0 * std::atan(1.0));
   Module().RadValue = static_cast<float>(static_cast<double>(Module().PiValue) / 180.0);
@@ -128,6 +141,8 @@ HRESULT EngineObject::Vantor_Start(int32_t* hWnd, BSTR* pAppPath, float* oResWid
       bool forced = (!windowed && ForcedFailure("VANTOR_FAIL_FULLSCREEN")) || ForcedFailure("VANTOR_FAIL_DEVICE");
       if (forced) {
         why = "Invalid call";
+      } else if (!windowed && !CoverDesktop(gfx.window)) {
+        why = SDL_GetError();
       } else if (SDL_SetWindowFullscreen(gfx.window, windowed ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
         why = SDL_GetError();
       } else if (!(gfx.renderer = CreateRenderer(gfx.window))) {
@@ -140,7 +155,7 @@ HRESULT EngineObject::Vantor_Start(int32_t* hWnd, BSTR* pAppPath, float* oResWid
       // A full-screen device owns the display: the window shows and takes the input, as the
       // windowed start's placement does for a window.
       if (!windowed) {
-        SDL_ShowWindow(gfx.window);
+        CoverDesktop(gfx.window);  // again: some desktops move it back while it goes full screen
         SDL_RaiseWindow(gfx.window);
       }
       break;
