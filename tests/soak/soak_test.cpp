@@ -225,9 +225,9 @@ TEST_F(SoakTest, TenMinutesOfPlay) {
 
   std::printf("frames %d, play time %g s, zombies alive %d (peak %d), killed %d, ZombieMax %g, slots peak %d, "
               "particles slots peak %d, skid slots peak %d, bombs %d, crates %d, score %g, draws %lld, "
-              "resident %ld KiB\n",
+              "resident %ld KiB, living slots %d\n",
               frames, G.PlayTime, G.ZombiesAlive, peakAlive, G.ZombiesKilled, G.ZombieMax, peakZombieSlots,
-              peakParticles, peakSkids, bombs, crates, G.Score, static_cast<long long>(eng_.draws), rssEnd);
+              peakParticles, peakSkids, bombs, crates, G.Score, static_cast<long long>(eng_.draws), rssEnd, LivingSlots());
   // The script must have exercised the game, not idled.
   EXPECT_GT(G.ZombiesKilled, 0);
   if (frames >= 49 * 60) {
