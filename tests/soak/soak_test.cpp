@@ -157,7 +157,16 @@ class SoakTest : public ::testing::Test {
   }
 };
 
-TEST_F(SoakTest, TenMinutesOfPlay) {
+// One suite name per build, so the two runs are told apart in the test list.
+#ifdef KARVOLA_ALT
+using SecondBuildSoak = SoakTest;
+#define SOAK_SUITE SecondBuildSoak
+#else
+using MainBuildSoak = SoakTest;
+#define SOAK_SUITE MainBuildSoak
+#endif
+
+TEST_F(SOAK_SUITE, TenMinutesOfPlay) {
   const int frames = Frames();
   const bool trace = std::getenv("KV_SOAK_TRACE") != nullptr;  // a line a second, for looking into a failure
   LoadTextures();
