@@ -42,7 +42,8 @@ struct Line {
   size_t begin = 0;        // first byte of the line
   size_t contentEnd = 0;   // before the line end (LF, or CR LF)
   size_t end = 0;          // after the LF, or the end of the text
-  size_t valueBegin = 0;   // after '=' and the blanks that follow it
+  size_t valueBegin = 0;   // first byte of the trimmed value
+  size_t valueEnd = 0;     // after the trimmed value; blanks around it are left alone on a write
   bool blank = true;       // nothing but blanks
   bool hasBreak = false;   // ends in LF
 };
@@ -79,10 +80,10 @@ void ForEachLine(std::string_view text, F&& visit) {
       if (eq != std::string_view::npos) {
         ln.kind = Kind::Key;
         ln.name = Trim(rest.substr(0, eq));
-        size_t vb = p + eq + 1;
-        while (vb < ln.contentEnd && (text[vb] == ' ' || text[vb] == '\t')) ++vb;
-        ln.valueBegin = vb;
-        ln.value = Trim(text.substr(p + eq + 1, ln.contentEnd - (p + eq + 1)));
+        size_t after = p + eq + 1;
+        ln.value = Trim(text.substr(after, ln.contentEnd - after));
+        ln.valueBegin = ln.value.empty() ? after : static_cast<size_t>(ln.value.data() - text.data());
+        ln.valueEnd = ln.valueBegin + ln.value.size();
       }
     }
     if (!visit(ln)) return;
@@ -189,7 +190,7 @@ bool IniSetAll(std::string& contents, const std::vector<IniUpdate>& updates) {
       auto it = byKey.find(id);
       if (it != byKey.end() && !pending[it->second].done) {
         pending[it->second].done = true;
-        edits.push_back({ln.valueBegin, ln.contentEnd - ln.valueBegin, pending[it->second].value});
+        edits.push_back({ln.valueBegin, ln.valueEnd - ln.valueBegin, pending[it->second].value});
       }
     }
     if (firstSpot && !ln.blank) *firstSpot = SectionSpot{ln.end, !ln.hasBreak};

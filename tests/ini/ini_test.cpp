@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SetCase{"new_file", "", "setup", "TopX", "10", "[setup]\r\nTopX=10\r\n"},
         SetCase{"replace_value_keeps_spacing_and_case", "; top\r\n[Setup]\r\n  topx = 5  \r\nb=2\r\n", "setup", "TopX",
-                "10", "; top\r\n[Setup]\r\n  topx = 10\r\nb=2\r\n"},
+                "10", "; top\r\n[Setup]\r\n  topx = 10  \r\nb=2\r\n"},
         SetCase{"replace_keeps_lf_lines", "[a]\nk=1\n[b]\nk=2\n", "b", "k", "x", "[a]\nk=1\n[b]\nk=x\n"},
         SetCase{"add_key_after_last_line_of_section", "[a]\r\nk=1\r\n; note\r\n\r\n[b]\r\nz=0\r\n", "a", "j", "2",
                 "[a]\r\nk=1\r\n; note\r\nj=2\r\n\r\n[b]\r\nz=0\r\n"},
