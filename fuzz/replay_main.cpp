@@ -8,10 +8,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
+// Like libFuzzer, never hand the target a null pointer, even for an empty input.
+static const uint8_t kEmpty = 0;
+
 static void RunOne(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+  LLVMFuzzerTestOneInput(bytes.empty() ? &kEmpty : bytes.data(), bytes.size());
 }
 
 int main(int argc, char** argv) {
@@ -26,7 +29,7 @@ int main(int argc, char** argv) {
     }
   }
   // An empty input is always worth one run.
-  LLVMFuzzerTestOneInput(nullptr, 0);
+  LLVMFuzzerTestOneInput(&kEmpty, 0);
   std::printf("replayed %zu inputs\n", count);
   return 0;
 }
