@@ -8,21 +8,19 @@
 
 #include "com.h"
 #include "vantor.h"
+#include "vantor_test_support.h"
 
 class TempFolder {
  public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
+  TempFolder() : dir_("kv-extra"), path_(dir_.str()) {}
   const std::string& path() const { return path_; }
   std::string operator/(const std::string& name) const { return path_ + "/" + name; }
 
  private:
+  kvtest::TempFolder dir_;
   std::string path_;
 };
 
-std::string LibraryPath();
 ComPtr<_Extra> NewExtra();
 ComPtr<_Engine> NewEngine();
 std::string ReadAll(const std::string& path);

@@ -11,41 +11,27 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 
 #include "create.h"
 #include "system.h"
 #include "vantor.h"
+#include "vantor_test_support.h"
 
 namespace gfxtest {
 
-inline std::string ReadText(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using kvtest::ReadFile;
+using kvtest::VantorLibrary;
+inline std::string ReadText(const std::filesystem::path& p) { return ReadFile(p); }
 
 inline void WriteBytes(const std::filesystem::path& p, const std::string& bytes) {
   std::filesystem::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary) << bytes;
 }
 
-class TempFolder {
+class TempFolder : public kvtest::TempFolder {
  public:
-  TempFolder() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "kvgfx-XXXXXX").string();
-    path_ = mkdtemp(tmpl.data());
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
+  TempFolder() : kvtest::TempFolder("kvgfx") {}
 };
 
 // An ARGB8888 picture filled by `pixel(x, y)` returning 0xAARRGGBB.
@@ -77,9 +63,25 @@ inline void SavePng(SDL_Surface* s, const std::filesystem::path& p) {
   ASSERT_EQ(IMG_SavePNG(s, p.string().c_str()), 0) << IMG_GetError();
 }
 
-inline std::string VantorLibrary() {
-  const char* bin = std::getenv("KV_BIN_DIR");
-  return std::string(bin ? bin : ".") + "/libvantor.so";
+// A 128-byte DDS header for a `w` x `h` picture with the given pixel format fields.
+inline std::string DdsHeader(uint32_t w, uint32_t h, uint32_t pfFlags, const char* fourcc, uint32_t bits, uint32_t r,
+                             uint32_t g, uint32_t b, uint32_t a) {
+  std::string d(128, '\0');
+  auto put = [&](size_t at, uint32_t v) { for (int i = 0; i < 4; ++i) d[at + i] = char((v >> (8 * i)) & 0xFF); };
+  d.replace(0, 4, "DDS ");
+  put(4, 124);
+  put(8, 0x1007);
+  put(12, h);
+  put(16, w);
+  put(76, 32);
+  put(80, pfFlags);
+  if (fourcc) d.replace(84, 4, fourcc);
+  put(88, bits);
+  put(92, r);
+  put(96, g);
+  put(100, b);
+  put(104, a);
+  return d;
 }
 
 // An Engine from libvantor.so, started windowed on a hidden window of `w` x `h`.
@@ -91,23 +93,13 @@ struct ComEngine {
 
   ComEngine(int w, int h, const std::function<void(const std::filesystem::path&)>& prepare = {}) {
     if (prepare) prepare(dir.path());
-    std::string error;
-    HRESULT hr = com::CreateInstanceFrom(VantorLibrary(), CLSID_Engine, IID__Engine,
-                                         reinterpret_cast<void**>(&engine), &error);
-    EXPECT_EQ(hr, S_OK) << error;
-    window = sys::CreateAppWindow("gfx", w, h, SDL_WINDOW_HIDDEN);
-    Bstr path(dir.path().string());
-    float rw = static_cast<float>(w), rh = static_cast<float>(h), sw = 0, sh = 0;
-    VARIANT_BOOL fs = VARIANT_FALSE, top = VARIANT_FALSE;
-    if (engine) engine->Vantor_Start(&window, path.ref(), &rw, &rh, &fs, &sw, &sh, &top, &started);
+    engine = kvtest::CreateVantor<_Engine>(CLSID_Engine, IID__Engine);
+    window = kvtest::HiddenWindow("gfx", w, h);
+    if (engine)
+      kvtest::StartEngine(engine, window, dir.path(), static_cast<float>(w), static_cast<float>(h), false, false,
+                          started);
   }
-  ~ComEngine() {
-    if (engine) {
-      engine->Vantor_Unload();
-      engine->Release();
-    }
-    sys::DestroyAppWindow(window);
-  }
+  ~ComEngine() { kvtest::StopEngine(engine, window); }
   std::string Log() const { return ReadText(dir.path() / "log.txt"); }
 
   IUnknown* Load(const std::string& name, int32_t key = 0) {

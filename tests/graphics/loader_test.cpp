@@ -22,26 +22,6 @@ uint32_t Quadrant(int x, int y) {
   return colours[(y / 4) * 2 + (x / 4)];
 }
 
-std::string Header(uint32_t w, uint32_t h, uint32_t pfFlags, const char* fourcc, uint32_t bits, uint32_t r,
-                   uint32_t g, uint32_t b, uint32_t a) {
-  std::string d(128, '\0');
-  auto put = [&](size_t at, uint32_t v) { for (int i = 0; i < 4; ++i) d[at + i] = char((v >> (8 * i)) & 0xFF); };
-  d.replace(0, 4, "DDS ");
-  put(4, 124);
-  put(8, 0x1007);
-  put(12, h);
-  put(16, w);
-  put(76, 32);
-  put(80, pfFlags);
-  if (fourcc) d.replace(84, 4, fourcc);
-  put(88, bits);
-  put(92, r);
-  put(96, g);
-  put(100, b);
-  put(104, a);
-  return d;
-}
-
 std::string Compressed(const char* fourcc, int flags) {
   std::vector<uint8_t> rgba(8 * 8 * 4);
   for (int y = 0; y < 8; ++y)
@@ -52,11 +32,12 @@ std::string Compressed(const char* fourcc, int flags) {
     }
   std::vector<uint8_t> blocks(squish::GetStorageRequirements(8, 8, flags));
   squish::CompressImage(rgba.data(), 8, 8, blocks.data(), flags);
-  return Header(8, 8, 0x4, fourcc, 0, 0, 0, 0, 0) + std::string(blocks.begin(), blocks.end());
+  return DdsHeader(8, 8, 0x4, fourcc, 0, 0, 0, 0, 0) + std::string(blocks.begin(), blocks.end());
 }
 
 std::string Uncompressed(int bits, bool alpha) {
-  std::string d = Header(8, 8, 0x40 | (alpha ? 0x1 : 0), nullptr, bits, 0xFF0000, 0xFF00, 0xFF, alpha ? 0xFF000000 : 0);
+  std::string d =
+      DdsHeader(8, 8, 0x40 | (alpha ? 0x1 : 0), nullptr, bits, 0xFF0000, 0xFF00, 0xFF, alpha ? 0xFF000000 : 0);
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 8; ++x) {
       uint32_t p = Quadrant(x, y);
@@ -108,7 +89,7 @@ TEST(Dds, OddSizesAndSixteenBitMasks) {
   std::vector<uint8_t> rgba(5 * 3 * 4, 0xFF);
   std::vector<uint8_t> blocks(squish::GetStorageRequirements(5, 3, squish::kDxt1));
   squish::CompressImage(rgba.data(), 5, 3, blocks.data(), squish::kDxt1);
-  std::string dxt = Header(5, 3, 0x4, "DXT1", 0, 0, 0, 0, 0) + std::string(blocks.begin(), blocks.end());
+  std::string dxt = DdsHeader(5, 3, 0x4, "DXT1", 0, 0, 0, 0, 0) + std::string(blocks.begin(), blocks.end());
   SDL_Surface* s = Load(dxt);
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->w, 5);
@@ -116,7 +97,7 @@ TEST(Dds, OddSizesAndSixteenBitMasks) {
   EXPECT_EQ(PixelAt(s, 4, 2), kWhite);
   SDL_FreeSurface(s);
 
-  std::string rgb565 = Header(2, 1, 0x40, nullptr, 16, 0xF800, 0x07E0, 0x001F, 0);
+  std::string rgb565 = DdsHeader(2, 1, 0x40, nullptr, 16, 0xF800, 0x07E0, 0x001F, 0);
   rgb565 += std::string("\x00\xF8", 2);  // pure red
   rgb565 += std::string("\x1F\x00", 2);  // pure blue
   s = Load(rgb565);

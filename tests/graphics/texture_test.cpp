@@ -151,22 +151,8 @@ TEST(Ownership, ForeignObjectIsNotDrawn) {
 
 // A minimal DDS header: 128 bytes, then `payload`.
 std::string DdsFile(uint32_t w, uint32_t h, uint32_t pfFlags, const char* fourcc, uint32_t bits, size_t payload) {
-  std::string d(128, '\0');
-  auto put = [&](size_t at, uint32_t v) { for (int i = 0; i < 4; ++i) d[at + i] = char((v >> (8 * i)) & 0xFF); };
-  d.replace(0, 4, "DDS ");
-  put(4, 124);
-  put(8, 0x1007);
-  put(12, h);
-  put(16, w);
-  put(76, 32);
-  put(80, pfFlags);
-  if (fourcc) d.replace(84, 4, fourcc);
-  put(88, bits);
-  put(92, 0x00FF0000);
-  put(96, 0x0000FF00);
-  put(100, 0x000000FF);
-  put(104, 0xFF000000);
-  return d + std::string(payload, '\x55');
+  return DdsHeader(w, h, pfFlags, fourcc, bits, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000) +
+         std::string(payload, '\x55');
 }
 
 std::string BmpHeader(int32_t w, int32_t h, uint16_t bpp, size_t payload) {

@@ -7,36 +7,19 @@
 #include <SDL.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "engine_object.h"
 #include "system.h"
+#include "vantor_test_support.h"
 
 namespace texttest {
 
-inline std::string ReadText(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+inline std::string ReadText(const std::filesystem::path& p) { return kvtest::ReadFile(p); }
 
-class TempFolder {
+class TempFolder : public kvtest::TempFolder {
  public:
-  TempFolder() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "kvtext-XXXXXX").string();
-    path_ = mkdtemp(tmpl.data());
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
+  TempFolder() : kvtest::TempFolder("kvtext") {}
 };
 
 struct Engine {
@@ -49,18 +32,11 @@ struct Engine {
   template <class F>
   explicit Engine(F prepare) {
     prepare(dir.path());
-    window = sys::CreateAppWindow("text", 800, 600, SDL_WINDOW_HIDDEN);
-    Bstr path(dir.path().string());
-    float w = 800, h = 600, sw = 0, sh = 0;
-    VARIANT_BOOL fs = VARIANT_FALSE, top = VARIANT_FALSE;
-    e->Vantor_Start(&window, path.ref(), &w, &h, &fs, &sw, &sh, &top, &started);
+    window = kvtest::HiddenWindow("text", 800, 600);
+    kvtest::StartEngine(e, window, dir.path(), 800, 600, false, false, started);
   }
   Engine() : Engine([](const std::filesystem::path&) {}) {}
-  ~Engine() {
-    e->Vantor_Unload();
-    e->Release();
-    sys::DestroyAppWindow(window);
-  }
+  ~Engine() { kvtest::StopEngine(e, window); }
   std::string Log() const { return ReadText(dir.path() / "log.txt"); }
   SDL_Renderer* renderer() const { return e->gfx.renderer; }
 
