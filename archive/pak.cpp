@@ -208,6 +208,26 @@ struct Mapped {
   }
 };
 
+// The tail of every write through a temporary file: close it, put it in place of `target`
+// when all went well so far (`ok`; `err` is the errno of an earlier failure), else remove it
+// and log "PAK - Cannot <verb> <shown> : <reason>".
+bool FinishTempFile(int fd, bool ok, int err, const std::string& tmp, const std::string& target,
+                    const LogFn& log, const char* verb, const std::string& shown) {
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (ok && ::rename(tmp.c_str(), target.c_str()) != 0) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) {
+    ::unlink(tmp.c_str());
+    Say(log, std::string("PAK - Cannot ") + verb + " " + shown + " : " + ErrText(err));
+  }
+  return ok;
+}
+
 }  // namespace
 
 // ---- names and paths ----------------------------------------------------------------------
@@ -300,20 +320,7 @@ bool WriteWholeFile(const std::string& path, std::string_view bytes, const LogFn
   ::fchmod(fd, 0666 & ~[] { mode_t m = ::umask(0); ::umask(m); return m; }());
   std::vector<iovec> v{Io(bytes)};
   bool ok = WriteAll(fd, v);
-  int err = errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) {
-    ::unlink(tmp.c_str());
-    Say(log, "PAK - Cannot write " + path + " : " + ErrText(err));
-  }
-  return ok;
+  return FinishTempFile(fd, ok, errno, tmp, path, log, "write", path);
 }
 
 // ---- the index -----------------------------------------------------------------------------
@@ -505,19 +512,7 @@ bool RewritePak(PakArchive& a) {
     err = errno;
   }
   if (ok) Stage("synced");
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (ok && ::rename(tmp.c_str(), target.c_str()) != 0) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) {
-    ::unlink(tmp.c_str());
-    Say(a.Log, "PAK - Cannot rewrite " + a.PakPath + " : " + ErrText(err));
-    return false;
-  }
+  if (!FinishTempFile(fd, ok, err, tmp, target, a.Log, "rewrite", a.PakPath)) return false;
   Stage("renamed");
   SyncFolder(FolderOfNative(target));
   return true;
