@@ -220,7 +220,10 @@ bool WriteBmp(const std::string& path, const Image& img, bool alpha, std::string
 }
 
 bool WritePng(const std::string& path, const Image& img, std::string* err) {
-  cairo_surface_t* s = ToSurface(img);
+  return WriteSurfacePng(path, ToSurface(img), err);
+}
+
+bool WriteSurfacePng(const std::string& path, cairo_surface_t* s, std::string* err) {
   const cairo_status_t st = cairo_surface_write_to_png(s, path.c_str());
   cairo_surface_destroy(s);
   if (st != CAIRO_STATUS_SUCCESS) {

@@ -42,5 +42,7 @@ bool WriteDds(const std::string& path, const Image& img, DdsFormat fmt, Image* d
 // alpha=false writes 24-bit (opaque), alpha=true 32-bit with an alpha mask.
 bool WriteBmp(const std::string& path, const Image& img, bool alpha, std::string* err);
 bool WritePng(const std::string& path, const Image& img, std::string* err);
+// Writes `s` as a PNG and destroys it.
+bool WriteSurfacePng(const std::string& path, cairo_surface_t* s, std::string* err);
 
 }  // namespace assets

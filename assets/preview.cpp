@@ -339,13 +339,7 @@ bool WriteContactSheet(const std::string& path, const std::vector<SheetEntry>& e
     cairo_show_text(cr, label);
   }
   cairo_destroy(cr);
-  const cairo_status_t st = cairo_surface_write_to_png(s, path.c_str());
-  cairo_surface_destroy(s);
-  if (st != CAIRO_STATUS_SUCCESS) {
-    if (err) *err = path + ": " + cairo_status_to_string(st);
-    return false;
-  }
-  return true;
+  return WriteSurfacePng(path, s, err);
 }
 
 }  // namespace assets
