@@ -380,8 +380,7 @@ bool LoadPakIndex(PakArchive& a) {
     Say(a.Log, "PAK - Cannot read " + a.PakPath + " : " + ErrText(err));
     return false;
   }
-  if (!S_ISREG(st.st_mode)) {
-    // A pipe or device: no size to map, read it through.
+  auto readThrough = [&] {
     std::string bytes;
     bool ok = ReadFd(fd, bytes);
     int err = errno;
@@ -392,26 +391,17 @@ bool LoadPakIndex(PakArchive& a) {
     }
     ParsePakIndex(bytes, a.PakIndex);
     return true;
-  }
+  };
+  // A pipe or device: no size to map, read it through.
+  if (!S_ISREG(st.st_mode)) return readThrough();
   if (st.st_size == 0) {
     ::close(fd);
     return true;
   }
   Mapped m;
   void* p = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-  if (p == MAP_FAILED) {
-    // Not mappable (an odd file system): read it instead.
-    std::string bytes;
-    bool ok = ReadFd(fd, bytes);
-    int err = errno;
-    ::close(fd);
-    if (!ok) {
-      Say(a.Log, "PAK - Cannot read " + a.PakPath + " : " + ErrText(err));
-      return false;
-    }
-    ParsePakIndex(bytes, a.PakIndex);
-    return true;
-  }
+  // Not mappable (an odd file system): read it instead.
+  if (p == MAP_FAILED) return readThrough();
   ::close(fd);
   m.data = static_cast<const char*>(p);
   m.size = size_t(st.st_size);
