@@ -1,6 +1,6 @@
-// One whole DrawFrame (every layer and the present) into the real engine on the software
-// renderer offscreen, against the 20.4 ms period of 49 frames a second. The frame limiter is
-// set far above the game's rate so the wait does not count.
+// One whole DrawFrame (every layer and the present), and one frame of the car's work around it,
+// into the real engine on the software renderer offscreen, against the 20.4 ms period of 49
+// frames a second. The frame limiter is set far above the game's rate so the wait does not count.
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
@@ -107,6 +107,23 @@ void BM_DrawFrameBusyView(benchmark::State& state) {
   state.counters["budget_ms"] = 1000.0 / 49;
 }
 BENCHMARK(BM_DrawFrameBusyView)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// One frame's work as the main loop runs it for the car: drive, checkpoint, camera, draw.
+void BM_FrameWorkDriving(benchmark::State& state) {
+  TheGame();
+  BusyScene();
+  G.KeyUp = true;
+  G.KeyLeft = true;  // circle so the car stays among the crowd
+  for (auto _ : state) {
+    DriveCar();
+    UpdateCheckpoint();
+    UpdateCamera();
+    MoveScorePopups();
+    DrawFrame();
+  }
+  state.counters["budget_ms"] = 1000.0 / 49;
+}
+BENCHMARK(BM_FrameWorkDriving)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 }  // namespace
 
