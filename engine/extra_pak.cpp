@@ -171,7 +171,7 @@ HRESULT ExtraObject::PAK_AddFile(BSTR FileName, BSTR* FileRename, VARIANT_BOOL* 
   }
   // The source is taken as given (relative to the current folder), and never created.
   std::string data;
-  if (!pak::ReadExistingFile(sys::NativePath(source), data, a.Log)) return S_OK;
+  if (!pak::ReadExistingFile(sys::ResolvePath("", source), data, a.Log)) return S_OK;
   *result = Vb(pak::AppendEntry(a, stored, std::move(data)));
   return S_OK;
 }

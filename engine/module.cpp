@@ -32,7 +32,8 @@ void WriteLog(std::string_view text, std::string_view logFile) {
 bool FileExistsInApp(std::string_view name) {
   std::error_code ec;
   if (std::filesystem::exists(AppFile(name), ec)) return true;
-  if (!name.empty() && std::filesystem::exists(sys::NativePath(name), ec)) return true;
+  // "As given" is relative to the current folder, with the same path rule.
+  if (!name.empty() && std::filesystem::exists(sys::ResolvePath("", name), ec)) return true;
   std::string lower(name);
   for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (lower != "i2do.ini") WriteLog("File is missing : " + Module().AppPath + "/" + std::string(name));

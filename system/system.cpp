@@ -56,13 +56,15 @@ std::string NativePath(std::string_view name) {
   return out;
 }
 
-bool IsAbsolutePath(std::string_view name) { return !name.empty() && (name[0] == '/' || name[0] == '\\'); }
+bool IsAbsolutePath(std::string_view name) { return !name.empty() && name[0] == '/'; }
 
 std::string ResolvePath(std::string_view base, std::string_view name) {
   if (IsAbsolutePath(name)) return NativePath(name);
-  std::string b = NativePath(base);
   std::string n = NativePath(name);
-  if (b.empty()) return "/" + n;  // an empty base behaves as the root, as "" + "\name" would
+  // "\scores\hs.ini" names the same file as "scores\hs.ini": the separator is not doubled.
+  n.erase(0, std::min(n.find_first_not_of('/'), n.size()));
+  std::string b = NativePath(base);
+  if (b.empty()) return n.empty() ? std::string("./") : n;  // the current folder
   if (b.back() == '/') return b + n;
   return b + "/" + n;
 }

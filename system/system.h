@@ -30,9 +30,12 @@ void SetClock(const Clock* clock);
 // ---- paths
 // A backslash in a name given to the kit is a folder separator.
 std::string NativePath(std::string_view name);
-// Absolute when it starts with '/' (after backslashes became slashes).
+// Absolute when it starts with '/', and only then: a leading backslash is not a root, as on the
+// platform the kit comes from, where only a drive letter makes a name absolute.
 bool IsAbsolutePath(std::string_view name);
-// `name` as given when absolute, else `base` + "/" + `name`; backslashes become slashes.
+// `name` as given when absolute, else `base` + "/" + `name` with any leading backslashes of
+// `name` dropped ("\sub\p.bmp" is "sub/p.bmp" under `base`); backslashes become slashes.
+// An empty `base` is the current folder.
 std::string ResolvePath(std::string_view base, std::string_view name);
 // Full file name of the running program, and its folder (no trailing slash).
 std::string ModuleFileName();
