@@ -1,5 +1,7 @@
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <ctime>
 
 #include "engine_object.h"
@@ -33,17 +35,37 @@ SDL_Renderer* CreateRenderer(SDL_Window* window) {
   return r;
 }
 
-// The window covers its display before it asks for full screen, so a desktop without a window
-// manager (which ignores the full-screen request) still shows the game on the whole screen.
-bool CoverDesktop(SDL_Window* window) {
+// Full screen is the desktop's full screen. The window also covers its display itself, since a
+// desktop without a window manager ignores the full-screen request.
+bool ShowFullScreen(SDL_Window* window, std::string* why) {
   int display = SDL_GetWindowDisplayIndex(window);
   SDL_Rect bounds;
-  if (SDL_GetDisplayBounds(display < 0 ? 0 : display, &bounds) != 0) return false;
+  if (SDL_GetDisplayBounds(display < 0 ? 0 : display, &bounds) != 0) {
+    *why = SDL_GetError();
+    return false;
+  }
   SDL_SetWindowBordered(window, SDL_FALSE);
-  SDL_ShowWindow(window);
   SDL_SetWindowPosition(window, bounds.x, bounds.y);
   SDL_SetWindowSize(window, bounds.w, bounds.h);
+  SDL_ShowWindow(window);
+  if (SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+    *why = SDL_GetError();
+    return false;
+  }
+  SDL_RaiseWindow(window);
   return true;
+}
+
+// SDL falls back to a driver without a screen (offscreen, dummy) when no display can be opened;
+// a program that did not ask for one would then run on unseen. Empty when there is a display.
+std::string NoDisplayReason() {
+  if (!sys::EnsureVideo()) return std::string("No display: ") + SDL_GetError();
+  const char* driver = SDL_GetCurrentVideoDriver();
+  std::string_view name = driver ? driver : "";
+  if (name != "offscreen" && name != "dummy") return {};
+  const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  if (asked && std::string_view(asked).find(name) != std::string_view::npos) return {};
+  return "No display: none could be opened (is DISPLAY or WAYLAND_DISPLAY set?)";
 }
 
 void StorePi() {
@@ -93,10 +115,8 @@ HRESULT EngineObject::Vantor_Start(int32_t* hWnd, BSTR* pAppPath, float* oResWid
                                    VARIANT_BOOL* oFullScreen, float* oScrWidth, float* oScrHeight,
                                    VARIANT_BOOL* WinOnTop, VARIANT_BOOL* result) {
   ModuleState& m = Module();
-  bool earlyError = false;
   std::string trail;
 
-  // Steps 1 to 9 carry on past errors.
   m.FullScreenMode = oFullScreen && *oFullScreen != 0;
   m.ResolutionWidth = RoundToI16(oResWidth ? *oResWidth : 800.0f);
   m.ResolutionHeight = RoundToI16(oResHeight ? *oResHeight : 600.0f);
@@ -116,57 +136,58 @@ HRESULT EngineObject::Vantor_Start(int32_t* hWnd, BSTR* pAppPath, float* oResWid
   WriteLog(StartedLine());
   WriteLog(kHashLine);
 
-  PlaceWindow(m.WindowWidth, m.WindowHeight, m.FullScreenMode, !WinOnTop || *WinOnTop != 0);
-  trail += "1, ";
-  if (!sys::EnsureVideo()) earlyError = true;
-  trail += "2, ";
-  if (earlyError) sys::MessageBox("Install DirectX 8.1 or better", "DirectX Error", sys::MB_OK);
-
   auto fail = [&](const std::string& why) {
     WriteLog("Error in Vantor_Start : " + why);
+    std::fprintf(stderr, "vantor: Error in Vantor_Start : %s\n", why.c_str());
     if (result) *result = VARIANT_FALSE;
     return S_OK;
   };
+  // Without a display nothing the engine draws can be seen: stop before anything else.
+  std::string noDisplay = NoDisplayReason();
+  if (!noDisplay.empty()) return fail(noDisplay);
 
-  // Device creation: full screen first when asked, then once more windowed.
+  trail += "1, ";
+  trail += "2, ";
+
+  // Device creation: full screen first when asked, then once more windowed. The window is placed
+  // only once the renderer exists, since creating one may rebuild the window at its old place.
   gfx.window = sys::WindowFromHandle(m.WindowHandle);
+  bool windowed = true;
   for (int pass = 1; pass <= 2; ++pass) {
-    bool windowed = !m.FullScreenMode || pass == 2;
+    windowed = !m.FullScreenMode || pass == 2;
     trail += "3, ";
     std::string why;
     if (!gfx.window) {
-      why = earlyError ? std::string(SDL_GetError()) : "Invalid window handle";
+      why = "Invalid window handle";
     } else {
       if (gfx.renderer) { ReleaseGraphics(); SDL_DestroyRenderer(gfx.renderer); gfx.renderer = nullptr; }
       bool forced = (!windowed && ForcedFailure("VANTOR_FAIL_FULLSCREEN")) || ForcedFailure("VANTOR_FAIL_DEVICE");
       if (forced) {
         why = "Invalid call";
-      } else if (!windowed && !CoverDesktop(gfx.window)) {
-        why = SDL_GetError();
-      } else if (SDL_SetWindowFullscreen(gfx.window, windowed ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
-        why = SDL_GetError();
       } else if (!(gfx.renderer = CreateRenderer(gfx.window))) {
         why = SDL_GetError();
-      } else if (SDL_RenderSetLogicalSize(gfx.renderer, m.ResolutionWidth, m.ResolutionHeight) != 0) {
+      } else if (!CreateBackBuffer(gfx, m.ResolutionWidth, m.ResolutionHeight, &why)) {
+        // why is set
+      } else if (!windowed && !ShowFullScreen(gfx.window, &why)) {
+        // why is set
+      } else if (windowed && SDL_SetWindowFullscreen(gfx.window, 0) != 0) {
         why = SDL_GetError();
       }
     }
-    if (why.empty()) {
-      // A full-screen device owns the display: the window shows and takes the input, as the
-      // windowed start's placement does for a window.
-      if (!windowed) {
-        CoverDesktop(gfx.window);  // again: some desktops move it back while it goes full screen
-        SDL_RaiseWindow(gfx.window);
-      }
-      break;
-    }
-    if (gfx.renderer) { SDL_DestroyRenderer(gfx.renderer); gfx.renderer = nullptr; }
+    if (why.empty()) break;
+    if (gfx.renderer) { ReleaseGraphics(); SDL_DestroyRenderer(gfx.renderer); gfx.renderer = nullptr; }
     if (pass == 1 && m.FullScreenMode) {
       WriteLog("DirectX Error, trying windowed mode!");
       continue;
     }
     return fail(why.empty() ? "Unknown error" : why);
   }
+  if (windowed) {
+    // Also after a refused full screen: the window must be seen, at the size of its frame.
+    PlaceWindow(m.WindowWidth, m.WindowHeight, false, !WinOnTop || *WinOnTop != 0);
+  }
+  // The window's new size reaches the renderer through its events.
+  SDL_PumpEvents();
 
   trail += "4, ";
   if (SDL_SetRenderDrawBlendMode(gfx.renderer, SDL_BLENDMODE_BLEND) != 0) return fail(SDL_GetError());
@@ -223,7 +244,7 @@ HRESULT EngineObject::SetMousePos(int32_t* posX, int32_t* posY) {
   // Full screen: the 800 x 600 screen of the game is letterboxed on the desktop.
   if (m.FullScreenMode && gfx.renderer && gfx.window) {
     int wx = 0, wy = 0, px = 0, py = 0;
-    SDL_RenderLogicalToWindow(gfx.renderer, static_cast<float>(x), static_cast<float>(y), &px, &py);
+    BackBufferToWindow(gfx, static_cast<float>(x), static_cast<float>(y), &px, &py);
     SDL_GetWindowPosition(gfx.window, &wx, &wy);
     sx = wx + px;
     sy = wy + py;

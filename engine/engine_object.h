@@ -66,7 +66,6 @@ class EngineObject final : public DispatchObject<_Engine, IID__Engine> {
   void ReleaseFonts();                       // text.cpp
   void ReleaseGraphics();                    // graphics.cpp: what drawing holds besides the renderer
   void SnapshotInput();                      // input.cpp: the once-a-frame read of RenderAll
-  void KeepFrontPicture();                   // graphics.cpp: keeps what the next present shows
 
   bool DebugMode = false;
   int32_t AmbientRed = 0, AmbientGreen = 0, AmbientBlue = 0;

@@ -61,25 +61,151 @@ bool SpriteQuad(int texW, int texH, const SpriteVars& sv, SDL_FPoint pos[4], SDL
   return true;
 }
 
-void DrawSprite(SDL_Renderer* renderer, SDL_Texture* texture, int texW, int texH, const SpriteVars& sv,
-                uint32_t argb) {
+bool SpriteInvisible(const GraphicsState& g, const SDL_FPoint pos[4], uint32_t argb) {
+  if ((argb >> 24) == 0) return true;  // alpha 0: blending leaves every pixel as it was
+  float x0 = pos[0].x, x1 = pos[0].x, y0 = pos[0].y, y1 = pos[0].y;
+  for (int i = 1; i < 4; ++i) {
+    x0 = std::min(x0, pos[i].x);
+    x1 = std::max(x1, pos[i].x);
+    y0 = std::min(y0, pos[i].y);
+    y1 = std::max(y1, pos[i].y);
+  }
+  // A pixel is drawn when its centre lies inside the quad.
+  return x1 <= 0.5f || y1 <= 0.5f || x0 >= g.frameW - 0.5f || y0 >= g.frameH - 0.5f;
+}
+
+namespace {
+
+// First pixel whose centre lies at or after `v`: the rasteriser's rule for an edge at `v`.
+int PixelEdge(float v) { return static_cast<int>(std::ceil(static_cast<double>(v) - 0.5)); }
+
+}  // namespace
+
+void DrawSprite(GraphicsState& g, SDL_Texture* texture, int texW, int texH, const SpriteVars& sv, uint32_t argb,
+                bool opaque) {
   SDL_FPoint pos[4], uv[4];
-  if (!renderer || !texture || !SpriteQuad(texW, texH, sv, pos, uv)) return;
+  if (!g.renderer || !texture || !SpriteQuad(texW, texH, sv, pos, uv)) return;
+  if (SpriteInvisible(g, pos, argb)) return;
+  Uint8 r = static_cast<Uint8>(argb >> 16), gr = static_cast<Uint8>(argb >> 8), b = static_cast<Uint8>(argb),
+        a = static_cast<Uint8>(argb >> 24);
+  bool upright = pos[0].y == pos[1].y && pos[0].x == pos[3].x && pos[1].x > pos[0].x && pos[3].y > pos[0].y;
+  if (upright) {
+    // Unturned and unmirrored: an axis-aligned copy, which every renderer does through its
+    // fastest path (the software renderer blits instead of rasterising two triangles).
+    SDL_Rect src{static_cast<int>(std::lround(uv[0].x * texW)), static_cast<int>(std::lround(uv[0].y * texH)), 0, 0};
+    src.w = static_cast<int>(std::lround(uv[2].x * texW)) - src.x;
+    src.h = static_cast<int>(std::lround(uv[2].y * texH)) - src.y;
+    SDL_Rect dst{PixelEdge(pos[0].x), PixelEdge(pos[0].y), 0, 0};
+    dst.w = PixelEdge(pos[2].x) - dst.x;
+    dst.h = PixelEdge(pos[2].y) - dst.y;
+    if (dst.w <= 0 || dst.h <= 0) return;
+    SDL_SetTextureColorMod(texture, r, gr, b);
+    SDL_SetTextureAlphaMod(texture, a);
+    // An opaque picture drawn opaque replaces the pixels: no blending needed.
+    SDL_SetTextureBlendMode(texture, opaque && a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    SDL_RenderCopy(g.renderer, texture, &src, &dst);
+    return;
+  }
   // Geometry ignores the texture's colour and alpha modulation: the colour goes on the vertices.
-  SDL_Color color{static_cast<Uint8>(argb >> 16), static_cast<Uint8>(argb >> 8), static_cast<Uint8>(argb),
-                  static_cast<Uint8>(argb >> 24)};
+  SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+  SDL_Color color{r, gr, b, a};
   SDL_Vertex v[4];
   for (int i = 0; i < 4; ++i) v[i] = SDL_Vertex{pos[i], color, uv[i]};
   static const int kIndices[6] = {0, 1, 2, 0, 2, 3};
-  SDL_RenderGeometry(renderer, texture, v, 4, kIndices, 6);
+  SDL_RenderGeometry(g.renderer, texture, v, 4, kIndices, 6);
+}
+
+// ---- the back buffer
+
+bool CreateBackBuffer(GraphicsState& g, int w, int h, std::string* why) {
+  DestroyBackBuffer(g);
+  if (w <= 0 || h <= 0 || w > 16384 || h > 16384) {
+    *why = "Invalid call: back buffer size out of range";
+    return false;
+  }
+  for (SDL_Texture*& t : g.frames) {
+    t = SDL_CreateTexture(g.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+    if (!t) {
+      *why = SDL_GetError();
+      DestroyBackBuffer(g);
+      return false;
+    }
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_NONE);
+    SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+  }
+  g.frameW = w;
+  g.frameH = h;
+  g.shown = 0;
+  // A new device shows black.
+  for (SDL_Texture* t : g.frames) {
+    SDL_SetRenderTarget(g.renderer, t);
+    SDL_SetRenderDrawColor(g.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(g.renderer);
+  }
+  if (SDL_SetRenderTarget(g.renderer, g.frames[1]) != 0) {
+    *why = SDL_GetError();
+    DestroyBackBuffer(g);
+    return false;
+  }
+  return true;
+}
+
+void DestroyBackBuffer(GraphicsState& g) {
+  if (g.renderer) SDL_SetRenderTarget(g.renderer, nullptr);
+  for (SDL_Texture*& t : g.frames) {
+    if (t) SDL_DestroyTexture(t);
+    t = nullptr;
+  }
+  g.frameW = g.frameH = 0;
+}
+
+SDL_Rect BackBufferOnWindow(const GraphicsState& g) {
+  // The window's drawable size: the renderer's output size is the target's while one is set.
+  int ow = 0, oh = 0;
+  if (g.window) SDL_GetWindowSizeInPixels(g.window, &ow, &oh);
+  if (g.frameW <= 0 || g.frameH <= 0 || ow <= 0 || oh <= 0) return SDL_Rect{0, 0, g.frameW, g.frameH};
+  double scale = std::min(static_cast<double>(ow) / g.frameW, static_cast<double>(oh) / g.frameH);
+  int w = static_cast<int>(std::lround(g.frameW * scale)), h = static_cast<int>(std::lround(g.frameH * scale));
+  return SDL_Rect{(ow - w) / 2, (oh - h) / 2, w, h};
+}
+
+void WindowToBackBuffer(const GraphicsState& g, int wx, int wy, float* bx, float* by) {
+  SDL_Rect r = BackBufferOnWindow(g);
+  *bx = r.w > 0 ? static_cast<float>(static_cast<double>(wx - r.x) * g.frameW / r.w) : static_cast<float>(wx);
+  *by = r.h > 0 ? static_cast<float>(static_cast<double>(wy - r.y) * g.frameH / r.h) : static_cast<float>(wy);
+}
+
+void BackBufferToWindow(const GraphicsState& g, float bx, float by, int* wx, int* wy) {
+  SDL_Rect r = BackBufferOnWindow(g);
+  double sx = g.frameW > 0 ? static_cast<double>(r.w) / g.frameW : 1, sy = g.frameH > 0 ? static_cast<double>(r.h) / g.frameH : 1;
+  *wx = r.x + static_cast<int>(std::lround(bx * sx));
+  *wy = r.y + static_cast<int>(std::lround(by * sy));
+}
+
+void PresentBackBuffer(GraphicsState& g) {
+  SDL_Renderer* r = g.renderer;
+  if (!g.frames[0]) {
+    SDL_RenderPresent(r);
+    return;
+  }
+  int drawn = 1 - g.shown;
+  SDL_SetRenderTarget(r, nullptr);
+  SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+  SDL_RenderClear(r);
+  SDL_Rect dst = BackBufferOnWindow(g);
+  SDL_RenderCopy(r, g.frames[drawn], nullptr, &dst);
+  SDL_RenderPresent(r);
+  g.shown = drawn;
+  // The next frame starts from the one just shown, as a back buffer that is never cleared would.
+  SDL_SetRenderTarget(r, g.frames[1 - drawn]);
+  SDL_RenderCopy(r, g.frames[drawn], nullptr, nullptr);
 }
 
 // ---- members
 
 void EngineObject::ReleaseGraphics() {
+  DestroyBackBuffer(gfx);
   ReleaseTexturesOf(gfx.renderer);
-  if (gfx.front) SDL_FreeSurface(gfx.front);
-  gfx.front = nullptr;
   gfx.batchOpen = false;
 }
 
@@ -154,8 +280,8 @@ HRESULT EngineObject::Draw(Texture** DXTexture, float X, float Y, float Width, f
   } else {
     sv.Center = {centerRotationX, centerRotationY};
   }
-  DrawSprite(gfx.renderer, sdlTexture, texture->Width(), texture->Height(), sv,
-             SpriteColor(AlphaTransp, AmbientRed, AmbientGreen, AmbientBlue));
+  DrawSprite(gfx, sdlTexture, texture->Width(), texture->Height(), sv,
+             SpriteColor(AlphaTransp, AmbientRed, AmbientGreen, AmbientBlue), texture->Opaque());
   return S_OK;
 }
 
@@ -182,24 +308,6 @@ HRESULT EngineObject::AmbientColor(VARIANT* cRed, VARIANT* cGreen, VARIANT* cBlu
   return S_OK;
 }
 
-void EngineObject::KeepFrontPicture() {
-  SDL_Renderer* r = gfx.renderer;
-  if (!r) return;
-  int ow = 0, oh = 0;
-  if (SDL_GetRendererOutputSize(r, &ow, &oh) != 0 || ow <= 0 || oh <= 0) return;
-  if (!gfx.front || gfx.front->w != ow || gfx.front->h != oh) {
-    if (gfx.front) SDL_FreeSurface(gfx.front);
-    gfx.front = SDL_CreateRGBSurfaceWithFormat(0, ow, oh, 32, SDL_PIXELFORMAT_ARGB8888);
-    if (!gfx.front) return;
-  }
-  // The whole window, letterbox bars included: the logical size is lifted for the read.
-  int lw = 0, lh = 0;
-  SDL_RenderGetLogicalSize(r, &lw, &lh);
-  if (lw && lh) SDL_RenderSetLogicalSize(r, 0, 0);
-  SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_ARGB8888, gfx.front->pixels, gfx.front->pitch);
-  if (lw && lh) SDL_RenderSetLogicalSize(r, lw, lh);
-}
-
 HRESULT EngineObject::SaveScreenshot() {
   std::string folder = sys::NativePath(Module().AppPath);
   if (folder.empty() || folder.back() != '/') folder += '/';
@@ -218,19 +326,25 @@ HRESULT EngineObject::SaveScreenshot() {
     WriteLog("Error in SaveScreenshot() : " + why);
     return S_OK;
   };
-  if (!gfx.renderer) return fail("Invalid call (no device)");
-  SDL_Surface* shot = nullptr;
-  if (gfx.front) {
-    shot = SDL_ConvertSurfaceFormat(gfx.front, SDL_PIXELFORMAT_BGR24, 0);
-  } else {
-    // Nothing presented yet: the window shows black.
-    int ow = 0, oh = 0;
-    if (SDL_GetRendererOutputSize(gfx.renderer, &ow, &oh) != 0) return fail(SDL_GetError());
-    shot = SDL_CreateRGBSurfaceWithFormat(0, std::max(ow, 1), std::max(oh, 1), 24, SDL_PIXELFORMAT_BGR24);
-    if (shot) SDL_FillRect(shot, nullptr, 0);
-  }
+  if (!gfx.renderer || !gfx.frames[0]) return fail("Invalid call (no device)");
+  // The frame the last present showed, at the back buffer's own size in either mode; drawing
+  // since then went to the other texture.
+  SDL_Surface* shot = SDL_CreateRGBSurfaceWithFormat(0, gfx.frameW, gfx.frameH, 32, SDL_PIXELFORMAT_ARGB8888);
   if (!shot) return fail(SDL_GetError());
-  int rc = SDL_SaveBMP(shot, name.c_str());
+  SDL_Texture* drawing = SDL_GetRenderTarget(gfx.renderer);
+  int rc = SDL_SetRenderTarget(gfx.renderer, gfx.frames[gfx.shown]);
+  if (rc == 0) rc = SDL_RenderReadPixels(gfx.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, shot->pixels, shot->pitch);
+  std::string why = rc == 0 ? std::string() : SDL_GetError();
+  SDL_SetRenderTarget(gfx.renderer, drawing);
+  if (rc != 0) {
+    SDL_FreeSurface(shot);
+    return fail(why);
+  }
+  SDL_Surface* bgr = SDL_ConvertSurfaceFormat(shot, SDL_PIXELFORMAT_BGR24, 0);
+  SDL_FreeSurface(shot);
+  if (!bgr) return fail(SDL_GetError());
+  shot = bgr;
+  rc = SDL_SaveBMP(shot, name.c_str());
   SDL_FreeSurface(shot);
   if (rc != 0) return fail(SDL_GetError());
   return S_OK;
@@ -240,8 +354,7 @@ HRESULT EngineObject::RenderAll() {
   SnapshotInput();
   if (gfx.renderer) {
     gfx.batchOpen = false;  // ending a batch never begun is harmless
-    KeepFrontPicture();
-    SDL_RenderPresent(gfx.renderer);
+    PresentBackBuffer(gfx);
     gfx.batchOpen = true;
   }
   int16_t limit = FpsLimit();

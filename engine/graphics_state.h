@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <string>
 
 #include "vantor.h"
 
@@ -12,16 +13,39 @@ struct GraphicsState {
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
   bool batchOpen = false;
-  // What the last present showed, the whole window area (ARGB8888): the back buffer is
-  // undefined after a present, and screenshots save the visible frame.
-  SDL_Surface* front = nullptr;
+  // The back buffer: every frame is drawn into a render-target texture of the back buffer's
+  // size, then copied (letterboxed, scaled) to the window. Two of them: `frames[shown]` holds
+  // what the last present showed (screenshots read it), the other is drawn into and starts
+  // each frame as a copy of the shown one.
+  SDL_Texture* frames[2] = {nullptr, nullptr};
+  int shown = 0;
+  int frameW = 0, frameH = 0;
 };
+
+// Creates the two back-buffer textures of `w` x `h` on `g.renderer` and makes the drawing one the
+// render target; false with SDL's reason in `why`.
+bool CreateBackBuffer(GraphicsState& g, int w, int h, std::string* why);
+void DestroyBackBuffer(GraphicsState& g);
+// Shows the drawn back buffer in the window and readies the other one for the next frame.
+void PresentBackBuffer(GraphicsState& g);
+// Where the back buffer lands in the window's drawable area: as large as fits, centred, its
+// shape kept (black bars on the rest).
+SDL_Rect BackBufferOnWindow(const GraphicsState& g);
+// Window (client) pixels to back-buffer pixels and back, through the letterbox.
+void WindowToBackBuffer(const GraphicsState& g, int wx, int wy, float* bx, float* by);
+void BackBufferToWindow(const GraphicsState& g, float bx, float by, int* wx, int* wy);
+// The sprite lands nowhere on the back buffer: its box is wholly outside, or it is invisible.
+bool SpriteInvisible(const GraphicsState& g, const SDL_FPoint pos[4], uint32_t argb);
 
 // One sprite: the region `sv.SrcRect` of a texture (texW x texH texels) scaled about its top-left
 // corner, turned by `sv.Rotation` radians (positive counter-clockwise on screen) about `sv.Center`,
 // moved to `sv.Translation`, every texel multiplied by `argb` (alpha included), alpha-blended.
-// One textured quad; parts of the region outside the texture are not drawn. Shared with text.
-void DrawSprite(SDL_Renderer* renderer, SDL_Texture* texture, int texW, int texH, const SpriteVars& sv, uint32_t argb);
+// Parts of the region outside the texture are not drawn; a sprite wholly off the back buffer or
+// fully transparent is skipped. Unturned, unmirrored sprites are copied as rectangles (the
+// renderer's fast path; an `opaque` picture drawn opaque is not even blended), the rest are one
+// textured quad. Shared with text.
+void DrawSprite(GraphicsState& g, SDL_Texture* texture, int texW, int texH, const SpriteVars& sv, uint32_t argb,
+                bool opaque = false);
 
 // The four corners of a sprite on screen (top-left, top-right, bottom-right, bottom-left of the
 // region as clipped to the texture) and their texture coordinates; false when nothing is drawn.

@@ -178,7 +178,7 @@ HRESULT EngineObject::GetMouseState(Mouse* ret_Mouse, VARIANT_BOOL* result) {
       int wx = 0, wy = 0;
       SDL_GetWindowPosition(gfx.window, &wx, &wy);
       float lx = 0, ly = 0;
-      SDL_RenderWindowToLogical(gfx.renderer, x - wx, y - wy, &lx, &ly);
+      WindowToBackBuffer(gfx, x - wx, y - wy, &lx, &ly);
       x = RoundToI32(lx);
       y = RoundToI32(ly);
     }

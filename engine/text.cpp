@@ -106,7 +106,7 @@ HRESULT EngineObject::DrawText(Texture** DXTexture, BSTR* varText, float* X, flo
     std::string_view ch = NextLetter(s, pos);
     pos += ch.size();
     SpriteVars sv = TextLetterSprite(text.layout, Module().RadValue, i, ch, x, y, scale, turn);
-    DrawSprite(gfx.renderer, sdlTexture, texture->Width(), texture->Height(), sv, argb);
+    DrawSprite(gfx, sdlTexture, texture->Width(), texture->Height(), sv, argb);
   }
   return S_OK;
 }
@@ -200,7 +200,7 @@ HRESULT EngineObject::DrawFont(BSTR KeyName, float X, float Y, float rectWidth, 
   }
   sv.Translation = {static_cast<float>(left + sv.SrcRect.left), static_cast<float>(top + sv.SrcRect.top)};
   sv.Scaling = {1, 1};
-  DrawSprite(gfx.renderer, sdlTexture, rt->w, rt->h, sv, colour);
+  DrawSprite(gfx, sdlTexture, rt->w, rt->h, sv, colour);
   return S_OK;
 }
 

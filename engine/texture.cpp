@@ -182,10 +182,26 @@ SDL_Texture* TextureObject::For(SDL_Renderer* renderer) {
   SDL_Texture* t = SDL_CreateTextureFromSurface(renderer, pixels_);
   if (!t) return nullptr;
   SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-  SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+  // The software renderer samples its triangles by the nearest texel: its copies do the same, so
+  // a sprite looks alike whichever way it is drawn.
+  SDL_RendererInfo info{};
+  bool software = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
+  SDL_SetTextureScaleMode(t, software ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
   renderer_ = renderer;
   texture_ = t;
   return t;
+}
+
+bool TextureObject::Opaque() {
+  if (opaque_ < 0) {
+    opaque_ = pixels_->format->format == SDL_PIXELFORMAT_ARGB8888 ? 1 : 0;
+    for (int y = 0; y < pixels_->h && opaque_; ++y) {
+      const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(pixels_->pixels) + y * pixels_->pitch);
+      for (int x = 0; x < pixels_->w; ++x)
+        if ((row[x] >> 24) != 0xFF) { opaque_ = 0; break; }
+    }
+  }
+  return opaque_ == 1;
 }
 
 void TextureObject::DropRendererCopy() {

@@ -30,6 +30,8 @@ class TextureObject final : public IUnknown {
   int Width() const { return pixels_->w; }
   int Height() const { return pixels_->h; }
   const SDL_Surface* Pixels() const { return pixels_; }
+  // Every texel has alpha 255 (worked out once): drawn opaque it needs no blending.
+  bool Opaque();
   // The renderer's copy, made on first use; null when the renderer refuses it.
   SDL_Texture* For(SDL_Renderer* renderer);
   void DropRendererCopy();
@@ -41,6 +43,7 @@ class TextureObject final : public IUnknown {
   SDL_Surface* pixels_;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
+  int opaque_ = -1;  // unknown until asked
 };
 
 // The engine texture behind a caller's reference, or null for anything else. Borrowed: the

@@ -79,13 +79,10 @@ void RunFrame() {
 }
 
 int GameMain() {
-  if (!sys::EnsureVideo()) {
-    std::string why = SDL_GetError();
-    GameFatal("cannot start the display: " + why, E_FAIL);
-  }
-  // The design-time window; the engine sizes and places it.
-  g_window = sys::CreateAppWindow("Karvola", 250, 189, SDL_WINDOW_SKIP_TASKBAR | SDL_WINDOW_HIDDEN);
-  if (!g_window) GameFatal(std::string("cannot create the window: ") + SDL_GetError(), E_FAIL);
+  // The design-time window; the engine sizes and places it. Without a display there is none, and
+  // the engine's start says so in its log.
+  if (sys::EnsureVideo())
+    g_window = sys::CreateAppWindow("Karvola", 250, 189, SDL_WINDOW_SKIP_TASKBAR | SDL_WINDOW_HIDDEN);
   g_closeHandler = sys::AddWindowHandler(g_window, [](const SDL_Event& e) {
     bool close = e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE);
     if (close) {
@@ -95,11 +92,15 @@ int GameMain() {
   });
 
   std::string appPath = sys::ProgramFolder();
+  // A game nobody can see is no game: a failed start ends it (the engine logged why).
+  auto start = [&](bool fullScreen) {
+    if (!eng::VantorStart(g_window, appPath, fullScreen)) GameFatal("the engine could not start the display", E_FAIL);
+  };
   if (IsDevEnvironment()) {
-    eng::VantorStart(g_window, appPath, false);
+    start(false);
   } else {
-    SDL_SetWindowBordered(sys::WindowFromHandle(g_window), SDL_FALSE);
-    eng::VantorStart(g_window, appPath, true);
+    if (SDL_Window* w = sys::WindowFromHandle(g_window)) SDL_SetWindowBordered(w, SDL_FALSE);
+    start(true);
     eng::SetMousePos(800, 600);
     eng::SetMouseHide(true);
   }

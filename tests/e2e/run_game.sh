@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Plays one of the game programs in a real X server: starts it from a copy of the application
 # folder, waits for its window, optionally presses keys, asks it to quit with SIGTERM and checks
-# the exit status and the log.
+# the exit status and the log. With KV_EXPECT_GEOMETRY ("X,Y WxH") it also checks where the
+# window sits on the 1024 x 768 screen.
 #   run_game.sh BIN_DIR PROGRAM CAPTION [SHOT_DIR] [xdotool key names...]
 set -euo pipefail
 if [ -z "${KV_INSIDE_X:-}" ]; then
@@ -33,6 +34,16 @@ if [ -z "$win" ]; then
   exit 1
 fi
 sleep 1
+if [ -n "${KV_EXPECT_GEOMETRY:-}" ]; then
+  # Where the window is on the 1024 x 768 screen: "X,Y WxH".
+  geo=$(xdotool getwindowgeometry "$win" | awk '/Position:/ {p=$2} /Geometry:/ {g=$2} END {print p, g}')
+  if [ "$geo" != "$KV_EXPECT_GEOMETRY" ]; then
+    echo "window at $geo, expected $KV_EXPECT_GEOMETRY" >&2
+    kill -KILL "$pid" 2>/dev/null || true
+    exit 1
+  fi
+  echo "window at $geo"
+fi
 for key in "$@"; do
   xdotool keydown "$key"; sleep 0.5; xdotool keyup "$key"; sleep 0.2
 done

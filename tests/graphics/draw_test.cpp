@@ -172,6 +172,59 @@ TEST(Frame, ScreenshotKeepsThePresentedFrame) {
   SDL_FreeSurface(shot);
 }
 
+// Full screen shows the back buffer letterboxed on the whole desktop; the screenshot is still the
+// frame as drawn, at its own size, pixel for pixel what the windowed start gives.
+TEST(Frame, FullScreenScreenshotIsTheFrameAsDrawn) {
+  auto drawScene = [](ComEngine& e) {
+    IUnknown* arrow = e.Load("textures\\arrow.png");
+    IUnknown* wide = e.Load("textures\\wide.png");
+    EXPECT_NE(arrow, nullptr) << e.Log();
+    EXPECT_NE(wide, nullptr) << e.Log();
+    if (!arrow || !wide) return;
+    e.Clear(10, 20, 30);
+    e.Draw(arrow, {10, 20, 32, 32});
+    e.Draw(arrow, {300, 200, 32, 32, 33});
+    ComEngine::DrawArgs scaled{700, 500, 64, 32};
+    scaled.scaleW = 96;
+    scaled.scaleH = 90;
+    scaled.alpha = 60;
+    e.Draw(wide, scaled);
+    arrow->Release();
+    wide->Release();
+  };
+  ComEngine windowed(800, 600, PrepareTextures);
+  ASSERT_EQ(windowed.started, VARIANT_TRUE) << windowed.Log();
+  drawScene(windowed);
+  SDL_Surface* want = windowed.PresentAndCapture();
+  ASSERT_NE(want, nullptr);
+
+  ComEngine full(800, 600, PrepareTextures, true);
+  ASSERT_EQ(full.started, VARIANT_TRUE) << full.Log();
+  int ww = 0, wh = 0;
+  SDL_GetWindowSize(sys::WindowFromHandle(full.window), &ww, &wh);
+  EXPECT_FALSE(ww == 800 && wh == 600) << "the desktop is the frame's size: the letterbox goes untested";
+  drawScene(full);
+  SDL_Surface* got = full.PresentAndCapture();
+  ASSERT_NE(got, nullptr);
+  ASSERT_EQ(got->w, 800);
+  ASSERT_EQ(got->h, 600);
+  int off = 0;
+  for (int y = 0; y < 600; ++y)
+    for (int x = 0; x < 800; ++x)
+      if (PixelAt(got, x, y) != PixelAt(want, x, y)) ++off;
+  EXPECT_EQ(off, 0);
+  EXPECT_EQ(PixelAt(got, 0, 0), 0xFF0A141Eu);
+
+  // Taken at the start of the next frame, once more drawing has begun, it is still that frame.
+  full.Clear(255, 0, 0);
+  SDL_Surface* again = full.Capture();
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(PixelAt(again, 0, 0), 0xFF0A141Eu);
+  SDL_FreeSurface(again);
+  SDL_FreeSurface(got);
+  SDL_FreeSurface(want);
+}
+
 TEST(Frame, ScreenshotTakesTheFirstFreeNumber) {
   struct Case {
     std::vector<std::string> present;

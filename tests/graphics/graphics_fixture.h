@@ -84,19 +84,21 @@ inline std::string DdsHeader(uint32_t w, uint32_t h, uint32_t pfFlags, const cha
   return d;
 }
 
-// An Engine from libvantor.so, started windowed on a hidden window of `w` x `h`.
+// An Engine from libvantor.so with a `w` x `h` back buffer, started windowed on a hidden window of
+// that size, or full screen.
 struct ComEngine {
   TempFolder dir;
   int32_t window = 0;
   _Engine* engine = nullptr;
   VARIANT_BOOL started = VARIANT_FALSE;
 
-  ComEngine(int w, int h, const std::function<void(const std::filesystem::path&)>& prepare = {}) {
+  ComEngine(int w, int h, const std::function<void(const std::filesystem::path&)>& prepare = {},
+            bool fullScreen = false) {
     if (prepare) prepare(dir.path());
     engine = kvtest::CreateVantor<_Engine>(CLSID_Engine, IID__Engine);
     window = kvtest::HiddenWindow("gfx", w, h);
     if (engine)
-      kvtest::StartEngine(engine, window, dir.path(), static_cast<float>(w), static_cast<float>(h), false, false,
+      kvtest::StartEngine(engine, window, dir.path(), static_cast<float>(w), static_cast<float>(h), fullScreen, false,
                           started);
   }
   ~ComEngine() { kvtest::StopEngine(engine, window); }
@@ -125,6 +127,10 @@ struct ComEngine {
   // Ends the frame and returns what the window showed, through SaveScreenshot (ARGB8888).
   SDL_Surface* PresentAndCapture() {
     engine->RenderAll();
+    return Capture();
+  }
+  // The screenshot SaveScreenshot takes now (ARGB8888).
+  SDL_Surface* Capture() {
     for (auto& e : std::filesystem::directory_iterator(dir.path()))
       if (e.path().filename().string().rfind("screenshot", 0) == 0) std::filesystem::remove(e.path());
     engine->SaveScreenshot();
