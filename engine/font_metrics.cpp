@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <vector>
 
 #include "atomic_file.h"
@@ -127,7 +128,13 @@ bool LoadFontMetrics(FontLayout& layout, std::string* error) {
   if (FileExistsInApp(kFontIni)) {
     // One read of the file; each value as the private-profile read gives it.
     std::string bytes;
-    sys::ReadFileBytes(AppFile(kFontIni), bytes);
+    if (!sys::ReadFileBytes(AppFile(kFontIni), bytes)) {
+      std::error_code ec;
+      bool folder = std::filesystem::is_directory(AppFile(kFontIni), ec);
+      if (error) *error = AppFile(kFontIni) + (folder ? " is a folder" : " cannot be read");
+      layout.RebuildLookup();
+      return false;
+    }
     const sys::IniDocument ini(bytes);
     for (int i = 0; i < kFontCells; ++i) layout.CharTable[i] = ini.Get(kSecValue, Cell(i));
     for (int i = 0; i < kFontCells; ++i) {

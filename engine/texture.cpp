@@ -1,11 +1,13 @@
 #include "texture.h"
 
 #include <SDL_image.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <unordered_set>
 #include <vector>
 
@@ -41,77 +43,118 @@ bool SizeAcceptable(int64_t w, int64_t h) {
 
 enum class Kind { Unknown, Bmp, Png, Jpg, Tga };
 
+// The format the file's own header names. TGA has no signature, so only its extension names it;
+// a file whose header names another format is read as that format, whatever its extension.
 Kind Detect(const uint8_t* d, size_t n, std::string_view ext) {
   if (n >= 2 && d[0] == 'B' && d[1] == 'M') return Kind::Bmp;
   if (n >= 8 && std::memcmp(d, "\x89PNG\r\n\x1a\n", 8) == 0) return Kind::Png;
   if (n >= 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF) return Kind::Jpg;
   std::string e(ext);
   for (auto& c : e) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (e == "tga") return Kind::Tga;  // TGA has no signature
+  if (e == "tga") return Kind::Tga;
   return Kind::Unknown;
 }
 
-// The picture's size from its header, checked before the decoder allocates anything.
+bool CheckBmp(const uint8_t* d, size_t n, std::string* error) {
+  if (n < 26) return Fail(error, "Invalid data: BMP header is truncated");
+  uint32_t offBits = LE32(d + 10), dib = LE32(d + 14);
+  int64_t w, h;
+  uint32_t bpp, compression = 0;
+  if (dib == 12) {
+    w = LE16(d + 18);
+    h = LE16(d + 20);
+    bpp = LE16(d + 24);
+  } else {
+    if (dib < 40 || n < 34) return Fail(error, "Invalid data: BMP header is truncated");
+    w = static_cast<int32_t>(LE32(d + 18));
+    h = static_cast<int32_t>(LE32(d + 22));
+    bpp = LE16(d + 28);
+    compression = LE32(d + 30);
+  }
+  if (h < 0) h = -h;
+  if (!SizeAcceptable(w, h)) return Fail(error, "Invalid data: BMP picture size is out of range");
+  if (compression == 0 || compression == 3) {  // uncompressed rows must be in the file
+    if (bpp == 0 || bpp > 32) return Fail(error, "Invalid data: BMP pixel size is wrong");
+    int64_t row = (w * bpp + 31) / 32 * 4;
+    if (offBits > n || static_cast<int64_t>(n - offBits) < row * h)
+      return Fail(error, "Invalid data: BMP pixel data is truncated");
+  }
+  return true;
+}
+
+bool CheckPng(const uint8_t* d, size_t n, std::string* error) {
+  // The size is only trustworthy in the header chunk, which must come first.
+  if (n < 33) return Fail(error, "Invalid data: PNG header is truncated");
+  if (BE32(d + 8) != 13 || std::memcmp(d + 12, "IHDR", 4) != 0)
+    return Fail(error, "Invalid data: PNG header chunk is not the first chunk");
+  if (!SizeAcceptable(BE32(d + 16), BE32(d + 20))) return Fail(error, "Invalid data: PNG picture size is out of range");
+  return true;
+}
+
+bool CheckJpg(const uint8_t* d, size_t n, std::string* error) {
+  // The first frame header before the scan data holds the size the decoder will use.
+  size_t i = 2;
+  while (i + 4 <= n) {
+    if (d[i] != 0xFF) return Fail(error, "Invalid data: JPEG markers are damaged");
+    uint8_t m = d[i + 1];
+    if (m == 0xFF) { ++i; continue; }
+    if (m == 0xD8 || m == 0x01 || (m >= 0xD0 && m <= 0xD7)) { i += 2; continue; }
+    uint32_t len = BE16(d + i + 2);
+    bool sof = m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
+    if (sof) {
+      if (i + 9 > n) break;
+      if (!SizeAcceptable(BE16(d + i + 7), BE16(d + i + 5)))
+        return Fail(error, "Invalid data: JPEG picture size is out of range");
+      return true;
+    }
+    if (m == 0xD9 || m == 0xDA || len < 2) break;
+    i += 2 + len;
+  }
+  return Fail(error, "Invalid data: JPEG frame header is missing");
+}
+
+bool CheckTga(const uint8_t* d, size_t n, std::string* error) {
+  if (n < 18) return Fail(error, "Invalid data: TGA header is truncated");
+  const uint32_t idLength = d[0], mapType = d[1], type = d[2], mapLength = LE16(d + 5), mapBits = d[7];
+  const int64_t w = LE16(d + 12), h = LE16(d + 14);
+  const uint32_t bits = d[16];
+  const bool rle = type >= 9;
+  const uint32_t base = rle ? type - 8 : type;  // 1 colour-mapped, 2 true colour, 3 grey
+  if (base < 1 || base > 3 || mapType > 1 || (base == 1 && mapType != 1))
+    return Fail(error, "Invalid data: TGA picture type is not supported");
+  if (bits == 0 || bits > 32) return Fail(error, "Invalid data: TGA pixel size is wrong");
+  if (!SizeAcceptable(w, h)) return Fail(error, "Invalid data: TGA picture size is out of range");
+  const int64_t pixelBytes = (bits + 7) / 8;
+  const int64_t pixelsAt = 18 + int64_t{idLength} + (mapType ? int64_t{mapLength} * ((mapBits + 7) / 8) : 0);
+  // The header's size must be backed by the file: every pixel when stored plainly, and at least
+  // one packet (a count byte and one pixel) per 128 pixels when run-length coded.
+  const int64_t pixels = w * h;
+  const int64_t least = rle ? (pixels + 127) / 128 * (1 + pixelBytes) : pixels * pixelBytes;
+  if (pixelsAt > static_cast<int64_t>(n) || static_cast<int64_t>(n) - pixelsAt < least)
+    return Fail(error, "Invalid data: TGA pixel data is truncated");
+  return true;
+}
+
+// The picture's size from its own format's header, checked with one limit for every format
+// before the decoder allocates anything.
 bool CheckHeader(Kind kind, const uint8_t* d, size_t n, std::string* error) {
   switch (kind) {
-    case Kind::Bmp: {
-      if (n < 26) return Fail(error, "Invalid data: BMP header is truncated");
-      uint32_t offBits = LE32(d + 10), dib = LE32(d + 14);
-      int64_t w, h;
-      uint32_t bpp, compression = 0;
-      if (dib == 12) {
-        w = LE16(d + 18);
-        h = LE16(d + 20);
-        bpp = LE16(d + 24);
-      } else {
-        if (dib < 40 || n < 34) return Fail(error, "Invalid data: BMP header is truncated");
-        w = static_cast<int32_t>(LE32(d + 18));
-        h = static_cast<int32_t>(LE32(d + 22));
-        bpp = LE16(d + 28);
-        compression = LE32(d + 30);
-      }
-      if (h < 0) h = -h;
-      if (!SizeAcceptable(w, h)) return Fail(error, "Invalid data: BMP picture size is out of range");
-      if (compression == 0 || compression == 3) {  // uncompressed rows must be in the file
-        if (bpp == 0 || bpp > 32) return Fail(error, "Invalid data: BMP pixel size is wrong");
-        int64_t row = (w * bpp + 31) / 32 * 4;
-        if (offBits > n || static_cast<int64_t>(n - offBits) < row * h)
-          return Fail(error, "Invalid data: BMP pixel data is truncated");
-      }
-      return true;
-    }
-    case Kind::Png: {
-      if (n < 24) return Fail(error, "Invalid data: PNG header is truncated");
-      if (!SizeAcceptable(BE32(d + 16), BE32(d + 20))) return Fail(error, "Invalid data: PNG picture size is out of range");
-      return true;
-    }
-    case Kind::Jpg: {
-      size_t i = 2;
-      while (i + 4 <= n) {
-        if (d[i] != 0xFF) return Fail(error, "Invalid data: JPEG markers are damaged");
-        uint8_t m = d[i + 1];
-        if (m == 0xFF) { ++i; continue; }
-        if (m == 0xD8 || m == 0x01 || (m >= 0xD0 && m <= 0xD7)) { i += 2; continue; }
-        uint32_t len = BE16(d + i + 2);
-        bool sof = m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
-        if (sof) {
-          if (i + 9 > n) break;
-          if (!SizeAcceptable(BE16(d + i + 7), BE16(d + i + 5)))
-            return Fail(error, "Invalid data: JPEG picture size is out of range");
-          return true;
-        }
-        if (m == 0xD9 || m == 0xDA || len < 2) break;
-        i += 2 + len;
-      }
-      return Fail(error, "Invalid data: JPEG frame header is missing");
-    }
-    case Kind::Tga: {
-      if (n < 18) return Fail(error, "Invalid data: TGA header is truncated");
-      if (!SizeAcceptable(LE16(d + 12), LE16(d + 14))) return Fail(error, "Invalid data: TGA picture size is out of range");
-      return true;
-    }
-    default:
-      return Fail(error, "Invalid data: unsupported picture format");
+    case Kind::Bmp: return CheckBmp(d, n, error);
+    case Kind::Png: return CheckPng(d, n, error);
+    case Kind::Jpg: return CheckJpg(d, n, error);
+    case Kind::Tga: return CheckTga(d, n, error);
+    default: return Fail(error, "Invalid data: unsupported picture format");
+  }
+}
+
+// Each format through its own decoder: the picture library never guesses the format again.
+SDL_Surface* Decode(Kind kind, SDL_RWops* rw) {
+  switch (kind) {
+    case Kind::Bmp: return IMG_LoadBMP_RW(rw);
+    case Kind::Png: return IMG_LoadPNG_RW(rw);
+    case Kind::Jpg: return IMG_LoadJPG_RW(rw);
+    case Kind::Tga: return IMG_LoadTGA_RW(rw);
+    default: return nullptr;
   }
 }
 
@@ -240,7 +283,8 @@ SDL_Surface* LoadPictureMemory(const uint8_t* data, size_t size, std::string_vie
   if (!CheckHeader(kind, data, size, error)) return nullptr;
   SDL_RWops* rw = SDL_RWFromConstMem(data, static_cast<int>(size));
   if (!rw) { Fail(error, SDL_GetError()); return nullptr; }
-  SDL_Surface* loaded = kind == Kind::Tga ? IMG_LoadTyped_RW(rw, 1, "TGA") : IMG_Load_RW(rw, 1);
+  SDL_Surface* loaded = Decode(kind, rw);
+  SDL_RWclose(rw);
   if (!loaded) { Fail(error, std::string("Invalid data: ") + IMG_GetError()); return nullptr; }
   if (!SizeAcceptable(loaded->w, loaded->h)) {
     SDL_FreeSurface(loaded);
@@ -254,6 +298,8 @@ SDL_Surface* LoadPictureMemory(const uint8_t* data, size_t size, std::string_vie
 }
 
 SDL_Surface* LoadPictureFile(const std::string& path, std::string* error) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) { Fail(error, path + " is a folder"); return nullptr; }
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) { Fail(error, "File not found: " + path); return nullptr; }
   std::vector<uint8_t> bytes;

@@ -156,6 +156,85 @@ TEST(Pictures, BmpPngTgaJpg) {
   SDL_FreeSurface(src);
 }
 
+// ---- hostile pictures: each file is decoded as the format its header names, and the size that
+// header gives is checked before any pixel is decoded.
+
+std::string Be32(uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
+
+// A TGA header: picture type, size, bits per pixel; then `payload` bytes.
+std::string TgaFile(uint8_t type, uint16_t w, uint16_t h, uint8_t bits, size_t payload) {
+  std::string d(18, '\0');
+  d[2] = char(type);
+  d[12] = char(w & 0xFF), d[13] = char(w >> 8);
+  d[14] = char(h & 0xFF), d[15] = char(h >> 8);
+  d[16] = char(bits);
+  d[17] = 0x28;
+  return d + std::string(payload, '\x11');
+}
+
+TEST(HostilePictures, AreRefusedBeforeDecoding) {
+  const std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\"><rect width=\"8\" "
+                          "height=\"8\" fill=\"red\"/></svg>";
+  // A frame header for a 257 x 257 picture, then no scan: the JPEG decoder must refuse it. No
+  // zero byte, so a text search for "<svg" through the whole file would find the picture below.
+  const std::string sof = "\xFF\xD8\xFF\xC0\x01\x11\x08\x01\x01\x01\x01\x03";
+  // A chunk before the header chunk whose bytes read as a small size where the header's would be.
+  const std::string textFirst = std::string("\x89PNG\r\n\x1a\n", 8) + Be32(13) + "tEXt" + Be32(8) + Be32(8) +
+                                "a\0b\0\0" + Be32(0) + Be32(13) + "IHDR" + Be32(200000) + Be32(200000) +
+                                std::string("\x08\x06\x00\x00\x00", 5) + Be32(0) + std::string(20, '\0');
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* ext;
+    const char* says;  // in the error
+  };
+  const Case cases[] = {
+      {"SVG behind a JPEG signature", "\xFF\xD8\xFF" + svg, "jpg", "JPEG"},
+      {"SVG behind a JPEG frame header", sof + svg, "jpg", "Invalid data"},
+      {"SVG named .tga", svg, "tga", "TGA"},
+      {"SVG with no format named", svg, "svg", "unsupported"},
+      {"PNG with another chunk first", textFirst, "png", "PNG header chunk"},
+      {"PNG cut inside its header", std::string("\x89PNG\r\n\x1a\n", 8) + Be32(13) + "IHD", "png", "PNG"},
+      {"TGA claiming 8192 x 8192", TgaFile(2, 8192, 8192, 32, 100), "tga", "TGA pixel data is truncated"},
+      {"run-length TGA claiming 8192 x 8192", TgaFile(10, 8192, 8192, 32, 100), "tga", "TGA pixel data is truncated"},
+      {"TGA one row short", TgaFile(2, 16, 16, 24, 16 * 15 * 3), "tga", "TGA pixel data is truncated"},
+      {"TGA of no known type", TgaFile(4, 8, 8, 32, 8 * 8 * 4), "tga", "TGA picture type"},
+      {"TGA with no pixel size", TgaFile(2, 8, 8, 0, 64), "tga", "TGA pixel size"},
+      {"TGA too large for any texture", TgaFile(2, 16385, 1, 8, 16385), "tga", "TGA picture size"},
+      {"BMP claiming 8192 x 8192", [] {
+         std::string d(54, '\0');
+         auto put = [&](size_t at, uint32_t v) { for (int i = 0; i < 4; ++i) d[at + i] = char(v >> (8 * i)); };
+         d[0] = 'B', d[1] = 'M';
+         put(10, 54), put(14, 40), put(18, 8192), put(22, 8192);
+         d[26] = 1, d[28] = 32;
+         return d + std::string(100, '\0');
+       }(), "bmp", "BMP pixel data is truncated"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    SDL_Surface* s =
+        LoadPictureMemory(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), c.ext, &error);
+    EXPECT_EQ(s, nullptr) << c.what << ": decoded as " << (s ? s->w : 0) << " x " << (s ? s->h : 0);
+    if (s) SDL_FreeSurface(s);
+    EXPECT_NE(error.find(c.says), std::string::npos) << c.what << ": " << error;
+  }
+}
+
+TEST(HostilePictures, TheHeaderNamesTheFormatNotTheExtension) {
+  TempFolder dir;
+  SDL_Surface* src = MakePicture(8, 8, Quadrant);
+  SavePng(src, dir.path() / "p.png");
+  SDL_SaveBMP(src, (dir.path() / "p.bmp").string().c_str());
+  SDL_FreeSurface(src);
+  for (auto [file, ext] : {std::pair{"p.png", "tga"}, {"p.png", "bmp"}, {"p.bmp", "tga"}, {"p.bmp", "png"}}) {
+    std::string bytes = ReadFile(dir.path() / file), error;
+    SDL_Surface* s = LoadPictureMemory(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), ext, &error);
+    ASSERT_NE(s, nullptr) << file << " as ." << ext << ": " << error;
+    EXPECT_EQ(PixelAt(s, 6, 1), Quadrant(6, 1)) << file << " as ." << ext;
+    SDL_FreeSurface(s);
+  }
+}
+
 TEST(SizeValue, ParsesAsTheTableWritesIt) {
   struct Case {
     const char* value;

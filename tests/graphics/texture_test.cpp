@@ -213,6 +213,23 @@ TEST(Failure, DamagedFilesLogAndLeaveTheVariable) {
   good->Release();
 }
 
+TEST(Failure, AFolderIsSaidToBeOne) {
+  ComEngine e(32, 32, [](const std::filesystem::path& app) { std::filesystem::create_directory(app / "sub"); });
+  ASSERT_EQ(e.started, VARIANT_TRUE);
+  const std::string app = e.dir.path().string();
+  // An empty name is the application folder itself.
+  const std::pair<const char*, std::string> cases[] = {{"sub", app + "/sub"}, {"\\sub\\", app + "/sub/"}, {"", app + "/"}};
+  for (const auto& [name, path] : cases) {
+    std::filesystem::remove(e.dir.path() / "log.txt");
+    IUnknown* var = nullptr;
+    Bstr n(name);
+    int32_t key = 0;
+    EXPECT_EQ(e.engine->CreateTexture(&var, n.ref(), &key), S_OK);
+    EXPECT_EQ(var, nullptr) << name;
+    EXPECT_EQ(e.Log(), "Error in CreateTextureEx : " + path + " is a folder\r\n") << name;
+  }
+}
+
 TEST(Failure, MissingFileGivesTwoLines) {
   ComEngine e(32, 32);
   ASSERT_EQ(e.started, VARIANT_TRUE);

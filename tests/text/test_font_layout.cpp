@@ -119,6 +119,14 @@ TEST_F(FontIniTest, DamagedFileIsAnError) {
   }
 }
 
+TEST_F(FontIniTest, AFolderIsSaidToBeOne) {
+  std::filesystem::create_directory(dir.path() / "font.ini");
+  FontLayout layout;
+  std::string error;
+  EXPECT_FALSE(LoadFontMetrics(layout, &error));
+  EXPECT_EQ(error, (dir.path() / "font.ini").string() + " is a folder");
+}
+
 TEST(FontNumbers, ParseInt16) {
   const std::tuple<const char*, bool, int16_t> cases[] = {
       {"22", true, 22},   {" 22 ", true, 22}, {"-3", true, -3},   {"+4", true, 4},      {"2.5", true, 2},

@@ -144,6 +144,15 @@ TEST(FontIniStart, DamagedFontIniFailsTheStart) {
   EXPECT_EQ(log.find("Engine Init"), std::string::npos) << log;
 }
 
+TEST(FontIniStart, AFolderNamedFontIniFailsTheStartSayingSo) {
+  Engine eng([](const std::filesystem::path& dir) { std::filesystem::create_directory(dir / "font.ini"); });
+  EXPECT_EQ(eng.started, VARIANT_FALSE);
+  std::string log = eng.Log();
+  EXPECT_NE(log.find("Error in Vantor_Start : " + (eng.dir.path() / "font.ini").string() + " is a folder\r\n"),
+            std::string::npos)
+      << log;
+}
+
 // ---- system fonts
 
 class DrawFontTest : public ::testing::Test {
