@@ -6,12 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "vantor_call.h"
+
 namespace vantor {
 
-// The scrambler's keys. Both have the high bit set, so plain ASCII text never scrambles into a
-// line break, a blank, '=' or any other byte the INI format gives a meaning to.
-inline constexpr uint8_t kEnDeCodeDefaultKey = 0x9D;  // EnDeCode's default
-inline constexpr uint8_t kIniCodeKey = 0xB3;          // INIRead/INIWrite with Decrypt/Encrypt
+// The scrambler's keys are public (vantor_call.h): a caller's own tools can read what it stored.
+inline constexpr uint8_t kEnDeCodeDefaultKey = defaults::EnDeCodeKey;  // EnDeCode's default
+inline constexpr uint8_t kIniCodeKey = defaults::IniScrambleKey;       // INIRead/INIWrite with Decrypt/Encrypt
 
 // Every byte exclusive-or'ed with `key`; applying it twice gives the text back.
 std::string DecodeText(std::string_view text, uint8_t key);

@@ -4,8 +4,9 @@
 //
 // Calling rules: every member returns HRESULT; a plain argument is passed by value, an in-out
 // argument by pointer, a result is the last pointer argument, a property read is get_Name(T*)
-// and a property write put_Name(T). Optional arguments are always passed; vantor_call.h offers
-// the defaults.
+// and a property write put_Name(T). Optional arguments are always passed; vantor_call.h gives
+// the values to pass for the ones a caller leaves out, and vantor.hpp (a C++ layer over these
+// interfaces) passes them by itself.
 #pragma once
 
 #include "com.h"

@@ -15,7 +15,7 @@ export SDL_AUDIODRIVER=dummy
 
 app=$(mktemp -d)
 trap 'rm -rf "$app"' EXIT
-cp -a "$bin/$program" "$bin"/lib*.so "$app/"
+cp -a "$bin/$program" "$bin"/lib*.so* "$app/"
 [ -d "$bin/textures" ] && cp -a "$bin/textures" "$app/"
 
 "$app/$program" &
