@@ -5,8 +5,26 @@
 //
 // Both the engine (libvantor.so) and the explorer (lodebox) and the lodepak tool use these
 // routines, so every one of them reads and writes exactly the same files.
+//
+// The index holds each entry's name and where its data lies in the file, never the data: an
+// open costs the names, not the archive's size. Data is read when it is needed (extraction,
+// preview, rewrite) with pread or by copying file ranges, never through a mapping that another
+// program's truncation could turn into a crash.
+//
+// Writes never lose bytes:
+// - a file that did not parse cleanly (bytes the index does not hold) opens read-only;
+// - a write first checks that the file is still the one that was read (device, inode, size,
+//   modification time) and refuses when another program changed it;
+// - an append first leaves an undo record beside the archive (".NAME.undo", its old length,
+//   synced); a killed append is cut back to that length by the next open of any tool;
+// - a rewrite goes through a temporary file beside the archive (".NAME.tmp-XXXXXX") renamed
+//   over it; the next open removes the temporaries of a killed rewrite.
 #pragma once
 
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -25,20 +43,71 @@ using LogFn = std::function<void(const std::string&)>;
 struct PakEntry {
   std::string LookupName;  // stored name after its last '\' or '/'; empty = free slot
   std::string StoredName;  // as it stands in the file (folders with '\')
-  std::string Data;        // the bytes
+  uint64_t Offset = 0;     // where the data starts in the file
+  uint64_t Length = 0;     // how many bytes of data
   std::string Extension;   // lower case, after the last dot of LookupName
 
   bool IsFree() const { return LookupName.empty(); }
+};
+
+// Why a file is not a clean archive. Anything but None opens read-only: a rewrite would drop
+// bytes the index does not hold, or entries past the cap.
+enum class PakProblem {
+  None,
+  BytesBeforeFirstMarker,  // the file does not start with an entry or a marker (or has no marker)
+  PieceWithoutName,        // bytes between two markers without a name marker
+  EntryCutByMarker,        // a name marker inside an entry's data cut it short
+  TooManyEntries,          // more than MaxEntries entries; only the first MaxEntries are read
+  AddInProgress,           // another program is appending; read up to where its add started
+  UndoNotPossible,         // a killed add left a torn entry that could not be cut off here
+};
+
+// What reading the file found.
+struct PakParse {
+  PakProblem Problem = PakProblem::None;
+  uint64_t At = 0;          // file offset where the first problem lies
+  uint64_t Bytes = 0;       // how many bytes it covers
+  std::string Name;         // the entry it concerns, if any
+  uint64_t Entries = 0;     // entries found in the file (also past the cap)
+  uint64_t Size = 0;        // bytes read
+  bool SawSplit = false;    // the file holds at least one SplitMarker
+  bool Clean() const { return Problem == PakProblem::None; }
+};
+
+// The file as it was when read: a write refuses when any of these changed since.
+struct FileId {
+  dev_t Dev = 0;
+  ino_t Ino = 0;
+  int64_t Size = -1;
+  int64_t MtimeNs = 0;
+  bool operator==(const FileId&) const = default;
+};
+
+// Progress and cancel for long work (add, extract, delete). Report is called on the calling
+// thread now and then with bytes done and the total; Cancel may be set from any thread, and a
+// cancelled operation leaves every file exactly as it was and returns false.
+struct Progress {
+  std::function<void(uint64_t done, uint64_t total)> Report;
+  const std::atomic<bool>* Cancel = nullptr;
+  bool Cancelled() const { return Cancel && Cancel->load(std::memory_order_relaxed); }
 };
 
 // One open archive. PakPath is a native path ('/'-separated), empty when none is open.
 struct PakArchive {
   std::string PakPath;
   std::vector<PakEntry> PakIndex = std::vector<PakEntry>(1);  // always at least one slot
-  LogFn Log;  // optional; receives one line per failure
+  PakParse Parse;   // how the file read; not Clean() = read-only
+  FileId Opened;    // the file as last read or written by us
+  LogFn Log;        // optional; receives one line per failure
 
   bool IsOpen() const { return !PakPath.empty(); }
-  void Reset() { PakPath.clear(); PakIndex.assign(1, PakEntry{}); }
+  bool ReadOnly() const { return !Parse.Clean(); }
+  void Reset() {
+    PakPath.clear();
+    PakIndex.assign(1, PakEntry{});
+    Parse = PakParse{};
+    Opened = FileId{};
+  }
 };
 
 // ---- names and paths ----------------------------------------------------------------------
@@ -71,21 +140,41 @@ bool ReadExistingFile(const std::string& path, std::string& out, const LogFn& lo
 bool WriteWholeFile(const std::string& path, std::string_view bytes, const LogFn& log = {});
 
 // ---- the index -----------------------------------------------------------------------------
-// Build an index from file contents (no file access). The result has at least one slot.
-void ParsePakIndex(std::string_view contents, std::vector<PakEntry>& index);
-// Rebuild a.PakIndex from the file at a.PakPath (created empty when missing). On a read
-// failure the index is one free slot and the result is false.
+// Build an index from file contents held in memory (offsets are into `contents`). The index
+// has at least one slot; entries past MaxEntries are counted, not indexed.
+PakParse ParsePakIndex(std::string_view contents, std::vector<PakEntry>& index);
+// The words for a parse that was not clean ("" when it was), e.g. "58 bytes before the first
+// archive marker are no entry".
+std::string ProblemText(const PakParse& parse);
+// Rebuild a.PakIndex from the file at a.PakPath (created empty when missing). Undoes a killed
+// append and removes the temporary files of a killed rewrite first. A path that is not a
+// regular file (folder, pipe, device) is refused without being read. On failure the index is
+// one free slot and the result is false; a file that is not clean loads (true) read-only, with
+// a log line saying why.
 bool LoadPakIndex(PakArchive& a);
 int FirstFreeSlot(const PakArchive& a);  // first free position, or the slot count
 int LiveCount(const PakArchive& a);      // slots with a lookup name
+// Is the file at a.PakPath still the one the index describes? False (and a log line naming
+// `what`) when another program changed or replaced it.
+bool CheckUnchanged(const PakArchive& a, const char* what);
+
 // Append one entry to the file and put it at FirstFreeSlot. Refused (false, log line, nothing
-// written) when the name or data holds a marker, the lookup name would be empty, or the index
-// is full; on a write failure the file is cut back to its old length.
-bool AppendEntry(PakArchive& a, std::string_view storedName, std::string data);
+// written) when the archive is read-only or changed on disk, the name or data holds a marker,
+// the lookup name would be empty, or the index is full. A failed, cancelled or killed append
+// leaves the file as it was.
+bool AppendEntry(PakArchive& a, std::string_view storedName, std::string_view data,
+                 const Progress& progress = {});
+// The same with the data streamed from a file (constant memory, whatever its size).
+bool AppendFile(PakArchive& a, std::string_view storedName, const std::string& sourcePath,
+                const Progress& progress = {});
 // Replace the file by the live entries of the index, in index order: written to a temporary
 // file in the same folder, synced, then renamed over the old one (a crash leaves the old file
-// or the new one, whole). No live entries gives a file of length 0. The index keeps its slots.
-bool RewritePak(PakArchive& a);
+// or the new one, whole). The data is copied from the current file by ranges. No live entries
+// gives a file of length 0. The index keeps its slots. Refused on a read-only or changed file.
+bool RewritePak(PakArchive& a, const Progress& progress = {});
+// Free slot `pos` and rewrite; on any failure (or cancel) the slot and the file stay as they
+// were. A free or missing slot changes nothing on disk and gives true.
+bool DeleteEntryAt(PakArchive& a, int pos, const Progress& progress = {});
 
 // ---- lookups (first match wins, -1 when none) ---------------------------------------------
 // The wanted name, cut to FileNameOnly when it is an absolute path.
@@ -100,15 +189,28 @@ bool IsDuplicate(const PakArchive& a, std::string_view storedName);
 // Empty all four fields of a slot (it stays in the index as a free slot).
 void FreeSlot(PakArchive& a, int pos);
 
-// ---- writing entries out -------------------------------------------------------------------
+// ---- reading entries -----------------------------------------------------------------------
+// The entry's data into out (for previews and small reads: the caller decides the size).
+bool ReadEntryData(const PakArchive& a, int pos, std::string& out);
+// Is `target` the archive itself (same device and inode, through any name or link)?
+bool IsArchiveItself(const PakArchive& a, const std::string& target);
+// Write the entry's data to `target` (temp file + rename). Refused (false, log line) when the
+// target is the archive itself (compared by device and inode, so links and "./" are caught)
+// or the archive changed on disk.
+bool ExtractEntryTo(const PakArchive& a, int pos, const std::string& target, const Progress& progress = {});
 // Write the entry's data to folder/LookupName. Refused (false, log line) when the lookup name
-// is not a safe single file name.
-bool ExtractEntryInto(const PakArchive& a, int pos, const std::string& folder);
+// is not a safe single file name, or as ExtractEntryTo.
+bool ExtractEntryInto(const PakArchive& a, int pos, const std::string& folder, const Progress& progress = {});
+// Is `pos` a live entry whose lookup name an earlier live entry already has (the name extract
+// finds first)? extract-all skips those.
+bool IsShadowed(const PakArchive& a, int pos);
 
 namespace detail {
-// Called at the steps of RewritePak ("temp-written", "synced", "renamed"); tests use it to stop
-// a rewrite half way. Null in normal use.
+// Called at the steps of RewritePak ("temp-written", "synced", "renamed") and of an append
+// ("undo-written", "data-written", "synced", "undo-removed"); tests use it to stop a write
+// half way. Null in normal use.
 extern void (*RewriteStageHook)(const char* stage);
+extern void (*AppendStageHook)(const char* stage);
 }  // namespace detail
 
 }  // namespace pak

@@ -169,10 +169,9 @@ HRESULT ExtraObject::PAK_AddFile(BSTR FileName, BSTR* FileRename, VARIANT_BOOL* 
     if (Flag(ErrorReportMsgBox)) sys::MessageBox("File already exists : " + pak::FileNameOnly(source), "Error!", sys::MB_OK);
     return S_OK;
   }
-  // The source is taken as given (relative to the current folder), and never created.
-  std::string data;
-  if (!pak::ReadExistingFile(sys::ResolvePath("", source), data, a.Log)) return S_OK;
-  *result = Vb(pak::AppendEntry(a, stored, std::move(data)));
+  // The source is taken as given (relative to the current folder), never created, and streamed
+  // into the archive (its size costs no memory).
+  *result = Vb(pak::AppendFile(a, stored, sys::ResolvePath("", source)));
   return S_OK;
 }
 
@@ -200,7 +199,19 @@ HRESULT ExtraObject::PAK_ExtractFile(BSTR FileName_inPAK, BSTR DifferentFileName
     return S_OK;
   }
   const std::string path = InApp(target);
-  if (!pak::WriteWholeFile(path, a.PakIndex[size_t(pos)].Data, a.Log)) return WriteError(path);
+  // Refusals (the target is the archive itself, the archive changed on disk) are logged and
+  // give false; only a failing write is a run-time error.
+  if (!pak::CheckUnchanged(a, "extract from")) {
+    *result = VARIANT_FALSE;
+    return S_OK;
+  }
+  if (pak::IsArchiveItself(a, path)) {
+    WriteLog("PAK - Refused to extract " + name + " to " + path +
+             " : that is the open archive itself, which it would replace");
+    *result = VARIANT_FALSE;
+    return S_OK;
+  }
+  if (!pak::ExtractEntryTo(a, pos, path)) return WriteError(path);
   if (Flag(NotifyResult)) sys::MessageBox("Done!", "File Extraction", sys::MB_OK);
   *result = VARIANT_TRUE;
   return S_OK;
@@ -219,15 +230,28 @@ HRESULT ExtraObject::PAK_ExtractAll(BSTR FilesPath, VARIANT_BOOL* result) {
     folder = InApp(given);
   if (folder.empty() || folder.back() != '/') folder += '/';
   MakeFolder(folder);
+  bool every = true;
   for (size_t i = 0; i < a.PakIndex.size(); ++i) {
     const pak::PakEntry& e = a.PakIndex[i];
     if (e.IsFree()) continue;
+    // A second entry of one name: the first is the one extraction finds, so it is the one kept.
+    if (pak::IsShadowed(a, int(i))) {
+      WriteLog("PAK - Skipped " + e.StoredName + " : an earlier entry has the name " + e.LookupName);
+      continue;
+    }
+    // The one entry that would replace the open archive is refused; the others are written.
+    if (pak::IsSafeEntryName(e.LookupName) && pak::IsArchiveItself(a, folder + e.LookupName)) {
+      WriteLog("PAK - Refused to extract " + e.LookupName + " to " + folder + e.LookupName +
+               " : that is the open archive itself, which it would replace");
+      every = false;
+      continue;
+    }
     if (!pak::ExtractEntryInto(a, int(i), folder)) {
       WriteLog("PAK - Error Extracting All files : " + folder + " '&' " + e.LookupName);
       return S_OK;
     }
   }
-  *result = VARIANT_TRUE;
+  *result = Vb(every);
   return S_OK;
 }
 
@@ -238,17 +262,24 @@ HRESULT ExtraObject::PAK_DeleteFile(BSTR FileName, VARIANT_BOOL* result) {
     *result = VARIANT_FALSE;
     return S_OK;
   }
+  // A file that is not a clean archive, or that changed on disk, is never rewritten: the
+  // refusal is logged and the result is false.
+  if (a.ReadOnly()) {
+    WriteLog("PAK - Cannot delete from " + a.PakPath + " : it is open read-only because " + pak::ProblemText(a.Parse));
+    *result = VARIANT_FALSE;
+    return S_OK;
+  }
   const int pos = pak::FindForDelete(a, BstrView(FileName));
-  pak::PakEntry kept;
-  if (pos >= 0) {
-    kept = std::move(a.PakIndex[size_t(pos)]);
-    pak::FreeSlot(a, pos);
+  // Nothing to delete changes nothing on disk; the result stays true.
+  if (pos < 0) {
+    *result = VARIANT_TRUE;
+    return S_OK;
   }
-  // Rewritten in every case, also when nothing matched.
-  if (!pak::RewritePak(a)) {
-    if (pos >= 0) a.PakIndex[size_t(pos)] = std::move(kept);  // the file still holds it
-    return CTL_E_PATHFILEACCESSERROR;
+  if (!pak::CheckUnchanged(a, "delete from")) {
+    *result = VARIANT_FALSE;
+    return S_OK;
   }
+  if (!pak::DeleteEntryAt(a, pos)) return CTL_E_PATHFILEACCESSERROR;
   *result = VARIANT_TRUE;
   return S_OK;
 }

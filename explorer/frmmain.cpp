@@ -47,22 +47,22 @@ QPushButton* MakeButton(QWidget* parent, const QString& caption, QRect rect) {
   return button;
 }
 
-bool IsPreviewable(const pak::PakEntry& entry) {
+bool IsExcludedFromPreview(const pak::PakEntry& entry) {
   static const QStringList kExcluded = {"zip", "exe", "jpg", "bmp", "dds",
                                         "psd", "dll", "mp3", "wav"};
-  return static_cast<qsizetype>(entry.Data.size()) < kPreviewLimit &&
-         !kExcluded.contains(BytesToText(entry.Extension));
+  return kExcluded.contains(BytesToText(entry.Extension));
 }
 
-// A list line shows the entry's name as text and keeps its stored bytes for the lookups.
-void AddLine(QListWidget* list, const std::string& lookupName) {
-  auto* line = new QListWidgetItem(BytesToText(lookupName), list);
-  line->setData(Qt::UserRole, QByteArray::fromStdString(lookupName));
+// A list line shows the entry's name and stands for its slot: every action on a line acts on
+// that slot, also when two entries share a name.
+constexpr int kSlotRole = Qt::UserRole;
+
+void SetLine(QListWidgetItem* line, int slot) {
+  line->setText(BytesToText(Pak().PakIndex[size_t(slot)].LookupName));
+  line->setData(kSlotRole, slot);
 }
 
-std::string LineName(const QListWidgetItem* line) {
-  return line->data(Qt::UserRole).toByteArray().toStdString();
-}
+int LineSlot(const QListWidgetItem* line) { return line->data(kSlotRole).toInt(); }
 
 }  // namespace
 
@@ -209,14 +209,21 @@ void FrmMain::LoadArchive(const QString& path) {
                      .arg(kVersionMinor)
                      .arg(kVersionRevision)
                      .arg(QFileInfo(file).fileName()));
-  for (const pak::PakEntry& entry : Pak().PakIndex) AddLine(lstFiles_, entry.LookupName);
+  for (int slot = 0; slot < static_cast<int>(Pak().PakIndex.size()); ++slot)
+    SetLine(new QListWidgetItem(lstFiles_), slot);
 }
 
 void FrmMain::cmdBrowseClick() { LoadArchive(QString()); }
 
-void FrmMain::AddListLine(const QString& path) {
-  if (lstFiles_->count() > 0 && LineName(lstFiles_->item(0)).empty()) lstFiles_->clear();
-  AddLine(lstFiles_, pak::FileNameOnly(QFile::encodeName(path).toStdString()));
+void FrmMain::AddListLine(int slot) {
+  // A new entry takes the first free slot: the line of that slot (the blank line of a free
+  // slot) shows it, else it gets a line of its own.
+  for (int i = 0; i < lstFiles_->count(); ++i)
+    if (LineSlot(lstFiles_->item(i)) == slot) {
+      SetLine(lstFiles_->item(i), slot);
+      return;
+    }
+  SetLine(new QListWidgetItem(lstFiles_), slot);
 }
 
 void FrmMain::FilesDroppedOnWindow(const QStringList& paths) {
@@ -226,21 +233,25 @@ void FrmMain::FilesDroppedOnWindow(const QStringList& paths) {
 
 void FrmMain::FilesDroppedOnList(const QStringList& paths) {
   if (!Pak().IsOpen()) return;
-  for (const QString& path : paths)
-    if (AddFile(path, false)) AddListLine(path);
+  for (const QString& path : paths) {
+    const int slot = AddFileToSlot(path, false);
+    if (slot >= 0) AddListLine(slot);
+  }
 }
 
 void FrmMain::cmdAddClick() {
   QString folder = ToolFolder();
   QString path = ShowOpenDialog(QStringLiteral("Add File"), folder);
-  if (!path.isEmpty() && AddFile(path, true)) AddListLine(path);
+  if (path.isEmpty()) return;
+  const int slot = AddFileToSlot(path, true);
+  if (slot >= 0) AddListLine(slot);
 }
 
 void FrmMain::cmdDeleteClick() {
   const auto selected = lstFiles_->selectedItems();
   if (selected.isEmpty() || !Pak().IsOpen()) return;
   QListWidgetItem* line = selected.first();
-  if (!DeleteFile(LineName(line))) return;  // the message said why; the line stays
+  if (!DeleteFileAt(LineSlot(line))) return;  // the message said why; the line stays
   QSignalBlocker block(lstFiles_);
   delete line;
   lstFiles_->clearSelection();
@@ -251,7 +262,7 @@ void FrmMain::cmdExtractClick() {
   const auto selected = lstFiles_->selectedItems();
   if (selected.isEmpty()) return;
   const bool notify = chkNotif_->isChecked();
-  if (ExtractFile(LineName(selected.first()), std::string(), notify) && !notify)
+  if (ExtractFileAt(LineSlot(selected.first()), std::string(), notify) && !notify)
     SetButtonColor(cmdExtract_, kExtractedColor);
 }
 
@@ -259,11 +270,13 @@ void FrmMain::lstFilesClick() {
   SetButtonColor(cmdExtract_, kButtonColor);
   const auto selected = lstFiles_->selectedItems();
   if (selected.isEmpty()) return;
-  const int slot = pak::FindForDelete(Pak(), LineName(selected.first()));  // case ignored, untrimmed
-  if (slot < 0) return;
-  const pak::PakEntry& entry = Pak().PakIndex[slot];
-  txtData_->setPlainText(IsPreviewable(entry) ? BytesToText(entry.Data)
-                                              : QStringLiteral("## File to big to open! ##"));
+  const int slot = LineSlot(selected.first());
+  if (slot < 0 || slot >= static_cast<int>(Pak().PakIndex.size()) || Pak().PakIndex[slot].IsFree()) return;
+  std::string data;
+  if (!IsExcludedFromPreview(Pak().PakIndex[slot]) && ReadEntryPreview(slot, data, kPreviewLimit))
+    txtData_->setPlainText(BytesToText(data));
+  else
+    txtData_->setPlainText(QStringLiteral("## File to big to open! ##"));
 }
 
 void FrmMain::SetHeight(int outerHeight) { setFixedSize(kClientWidth, outerHeight - kFrameHeight); }

@@ -79,7 +79,7 @@ class FrmMain : public QWidget {
   void dropEvent(QDropEvent* event) override;
 
  private:
-  void AddListLine(const QString& path);
+  void AddListLine(int slot);
   void SetHeight(int outerHeight);
 
   QString tag_;

@@ -83,6 +83,10 @@ bool OpenPak(const QString& path) {
   }
   next.Log = nullptr;
   g_pak = std::move(next);
+  if (g_pak.ReadOnly())
+    CurrentDialogs().Message(QStringLiteral("%1 opens read-only: %2.\nFiles cannot be added to it or deleted from it.")
+                                 .arg(path, ReadOnlyReason()),
+                             QStringLiteral("Lodebox"));
   return true;
 }
 
@@ -99,73 +103,118 @@ QString ShowOpenDialog(const QString& title, QString& folder) {
   return BytesToText(pak::TrimSpaces(CurrentDialogs().OpenFile(title, folder, false).toStdString()));
 }
 
-bool AddFile(const QString& path, bool message) {
-  if (!g_pak.IsOpen()) return false;
-  const std::string stored = pak::StoredNameOf(Native(path));
-  if (pak::IsDuplicate(g_pak, stored)) {
-    if (message)
-      CurrentDialogs().Message(
-          QStringLiteral("File already exists : ") + BytesToText(pak::FileNameOnly(stored)),
-          QStringLiteral("Error!"));
-    return false;
-  }
-  // A source that cannot be read, or that the format cannot hold, is not stored at all.
+QString ReadOnlyReason() { return g_pak.ReadOnly() ? BytesToText(pak::ProblemText(g_pak.Parse)) : QString(); }
+
+namespace {
+
+// Runs one core operation with its log lines caught; the last one is the reason of a failure.
+template <typename F>
+Outcome Run(const pak::Progress& progress, F&& work) {
+  Outcome out;
   Reason why;
   g_pak.Log = why.Catch();
-  std::string data;
-  bool ok = pak::ReadExistingFile(Native(MakeAbsolute(path)), data, g_pak.Log) &&
-            pak::AppendEntry(g_pak, stored, std::move(data));
+  out.ok = work();
   g_pak.Log = nullptr;
-  if (!ok)
-    CurrentDialogs().Message(QStringLiteral("Cannot add %1\n%2").arg(path, why.Text()),
-                             QStringLiteral("Error!"));
-  return ok;
+  out.cancelled = !out.ok && progress.Cancelled();
+  if (!out.ok && !out.cancelled) out.error = why.Text();
+  return out;
 }
 
-bool ExtractFile(const std::string& name, const std::string& target, bool notify) {
-  if (!g_pak.IsOpen()) return false;
-  const int slot = pak::FindForExtract(g_pak, name);
-  if (slot < 0) return false;
-  const std::string key = pak::LookupKey(name);
-  const std::string to = target.empty() ? key : target;
-  const std::string folder = Native(FolderOf(FromNative(g_pak.PakPath)));
-  Reason why;
-  const pak::LogFn log = why.Catch();
-  bool ok;
-  if (pak::IsAbsolutePath(to)) {
-    ok = pak::WriteWholeFile(pak::NativePath(to), g_pak.PakIndex[slot].Data, log);
-  } else if (pak::IsSafeEntryName(to)) {
-    ok = pak::WriteWholeFile(pak::ResolvePath(folder, to), g_pak.PakIndex[slot].Data, log);
-  } else {
-    // A name from the archive never writes outside the archive's folder.
-    why.line = "not a plain file name: it would land outside " + folder;
-    ok = false;
+bool ValidSlot(int slot) { return slot >= 0 && size_t(slot) < g_pak.PakIndex.size() && !g_pak.PakIndex[size_t(slot)].IsFree(); }
+
+}  // namespace
+
+Outcome AddPath(const QString& path, const pak::Progress& progress) {
+  Outcome out;
+  if (!g_pak.IsOpen()) return out;
+  const std::string stored = pak::StoredNameOf(Native(path));
+  if (pak::IsDuplicate(g_pak, stored)) {
+    out.duplicate = true;
+    out.error = QStringLiteral("File already exists : ") + BytesToText(pak::FileNameOnly(stored));
+    return out;
   }
+  const int slot = pak::FirstFreeSlot(g_pak);
+  out = Run(progress, [&] { return pak::AppendFile(g_pak, stored, Native(MakeAbsolute(path)), progress); });
+  if (out.ok) out.slot = slot;
+  return out;
+}
+
+Outcome ExtractAt(int slot, const std::string& target, const pak::Progress& progress) {
+  Outcome out;
+  if (!g_pak.IsOpen() || !ValidSlot(slot)) return out;
+  const std::string to = target.empty() ? g_pak.PakIndex[size_t(slot)].LookupName : target;
+  const std::string folder = Native(FolderOf(FromNative(g_pak.PakPath)));
+  if (pak::IsAbsolutePath(to))
+    return Run(progress, [&] { return pak::ExtractEntryTo(g_pak, slot, pak::NativePath(to), progress); });
+  if (pak::IsSafeEntryName(to))
+    return Run(progress, [&] { return pak::ExtractEntryTo(g_pak, slot, pak::ResolvePath(folder, to), progress); });
+  // A name from the archive never writes outside the archive's folder.
+  out.error = BytesToText("not a plain file name: it would land outside " + folder);
+  return out;
+}
+
+Outcome DeleteAt(int slot, const pak::Progress& progress) {
+  if (!g_pak.IsOpen()) return {};
+  return Run(progress, [&] { return pak::DeleteEntryAt(g_pak, slot, progress); });
+}
+
+bool ReadEntryPreview(int slot, std::string& out, uint64_t limit) {
+  out.clear();
+  if (!ValidSlot(slot) || g_pak.PakIndex[size_t(slot)].Length >= limit) return false;
+  return pak::ReadEntryData(g_pak, slot, out);
+}
+
+int AddFileToSlot(const QString& path, bool message) {
+  Outcome out = AddPath(path);
+  if (out.ok) return out.slot;
+  if (out.duplicate) {
+    if (message) CurrentDialogs().Message(out.error, QStringLiteral("Error!"));
+  } else if (g_pak.IsOpen()) {
+    CurrentDialogs().Message(QStringLiteral("Cannot add %1\n%2").arg(path, out.error), QStringLiteral("Error!"));
+  }
+  return -1;
+}
+
+bool AddFile(const QString& path, bool message) { return AddFileToSlot(path, message) >= 0; }
+
+bool ExtractFileAt(int slot, const std::string& target, bool notify) {
+  if (!g_pak.IsOpen() || !ValidSlot(slot)) return false;
+  const std::string to = target.empty() ? g_pak.PakIndex[size_t(slot)].LookupName : target;
+  Outcome out = ExtractAt(slot, target);
   const QString title = QStringLiteral("File Extraction");
-  if (!ok) {
-    CurrentDialogs().Message(
-        QStringLiteral("Cannot extract %1\n%2").arg(BytesToText(to), why.Text()), title);
+  if (!out.ok) {
+    CurrentDialogs().Message(QStringLiteral("Cannot extract %1\n%2").arg(BytesToText(to), out.error), title);
     return false;
   }
   if (notify) CurrentDialogs().Message(QStringLiteral("Done!"), title);
   return true;
 }
 
+bool DeleteFileAt(int slot) {
+  if (!g_pak.IsOpen()) return false;
+  const QString name = ValidSlot(slot) ? BytesToText(g_pak.PakIndex[size_t(slot)].LookupName) : QString();
+  Outcome out = DeleteAt(slot);
+  if (!out.ok)
+    CurrentDialogs().Message(QStringLiteral("Cannot delete %1\n%2").arg(name, out.error), QStringLiteral("Error!"));
+  return out.ok;
+}
+
+bool ExtractFile(const std::string& name, const std::string& target, bool notify) {
+  if (!g_pak.IsOpen()) return false;
+  const int slot = pak::FindForExtract(g_pak, name);
+  if (slot < 0) return false;
+  return ExtractFileAt(slot, target.empty() ? pak::LookupKey(name) : target, notify);
+}
+
 bool DeleteFile(const std::string& name) {
   if (!g_pak.IsOpen()) return false;
-  const std::vector<pak::PakEntry> before = g_pak.PakIndex;
-  pak::FreeSlot(g_pak, pak::FindForDelete(g_pak, name));
-  Reason why;
-  g_pak.Log = why.Catch();
-  const bool ok = pak::RewritePak(g_pak);
-  g_pak.Log = nullptr;
-  if (!ok) {
-    g_pak.PakIndex = before;
-    CurrentDialogs().Message(
-        QStringLiteral("Cannot delete %1\n%2").arg(BytesToText(pak::LookupKey(name)), why.Text()),
-        QStringLiteral("Error!"));
+  if (g_pak.ReadOnly()) {
+    CurrentDialogs().Message(QStringLiteral("Cannot delete %1\n%2 is open read-only because %3")
+                                 .arg(BytesToText(pak::LookupKey(name)), FromNative(g_pak.PakPath), ReadOnlyReason()),
+                             QStringLiteral("Error!"));
+    return false;
   }
-  return ok;
+  return DeleteFileAt(pak::FindForDelete(g_pak, name));
 }
 
 QString FolderOf(const QString& path) {

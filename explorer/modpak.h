@@ -42,16 +42,46 @@ QString OpenPakDialog(const QString& title, const QString& folder);
 // The open dialog for a source file; `folder` is made absolute and written back.
 QString ShowOpenDialog(const QString& title, QString& folder);
 // Opens `path` (absolute) as the archive. When it cannot be read a message says why and the
-// previous archive stays open.
+// previous archive stays open. A file that is not a clean archive opens read-only, and a
+// message says why.
 bool OpenPak(const QString& path);
-// Stores the file under its full path in the archive's form (\home\ann\car.bmp). A duplicate
-// is refused (with "File already exists : " when `message`); a source that cannot be read or
-// stored is refused with a message.
+
+// ---- work that may run on a worker thread ------------------------------------------------------
+// These show nothing: the outcome says what happened, for the caller to report. While one
+// runs, nothing else may touch the open archive (Pak()). A cancel (through `progress`) leaves
+// the archive and every other file exactly as they were.
+struct Outcome {
+  bool ok = false;
+  bool cancelled = false;
+  bool duplicate = false;  // add: the name is taken; `error` is "File already exists : NAME"
+  int slot = -1;           // add: the slot the new entry took
+  QString error;           // why it failed, in words for a message
+};
+// Stores the file under its full path in the archive's form (\home\ann\car.bmp), streamed
+// from disk. Refused: a duplicate name, a source that cannot be read or holds a marker, a
+// read-only archive (one that is not clean), an archive changed on disk since it was opened.
+Outcome AddPath(const QString& path, const pak::Progress& progress = {});
+// Writes slot's data to `target`: an absolute path, or a plain name in the archive's folder
+// (empty: the entry's own name). Never over the open archive itself.
+Outcome ExtractAt(int slot, const std::string& target, const pak::Progress& progress = {});
+// Frees the slot and rewrites the archive; on failure or cancel both stay as they were.
+// A free slot changes nothing.
+Outcome DeleteAt(int slot, const pak::Progress& progress = {});
+
+// ---- the window's commands (they show their messages) -------------------------------------------
+// Why the open archive is read-only, in words; empty when it can be written.
+QString ReadOnlyReason();
+// The slot's data when it is shorter than `limit` bytes (for the preview); false otherwise.
+bool ReadEntryPreview(int slot, std::string& out, uint64_t limit);
+// AddPath, then a message when it failed (a duplicate only when `message`). The slot or -1.
+int AddFileToSlot(const QString& path, bool message);
 bool AddFile(const QString& path, bool message);
-// Names below are the entries' bytes as stored. Writes the entry into the archive's folder (or
-// to an absolute `target`); `notify` shows "Done!". A file-system failure shows a message.
+// ExtractAt with the messages: "Done!" when `notify`, the reason on failure.
+bool ExtractFileAt(int slot, const std::string& target, bool notify);
+// DeleteAt with a message on failure.
+bool DeleteFileAt(int slot);
+// By name (first match, as the engine and lodepak look names up): the entries' bytes as stored.
 bool ExtractFile(const std::string& name, const std::string& target, bool notify);
-// Frees the entry's slot and rewrites the archive; on failure both stay as they were.
 bool DeleteFile(const std::string& name);
 // Up to and including the last separator ('\' or '/'); empty when there is none.
 QString FolderOf(const QString& path);

@@ -75,12 +75,7 @@ int Add(Tool& t, const std::vector<std::string>& files, const std::string* as) {
       rc = t.Fail("File already exists : " + pak::FileNameOnly(stored));
       continue;
     }
-    std::string data;
-    if (!pak::ReadExistingFile(pak::NativePath(file), data, t.a.Log)) {
-      rc = kFailed;
-      continue;
-    }
-    if (!pak::AppendEntry(t.a, stored, std::move(data))) rc = kFailed;
+    if (!pak::AppendFile(t.a, stored, pak::NativePath(file))) rc = kFailed;
   }
   return rc;
 }
@@ -101,7 +96,7 @@ int Extract(Tool& t, const std::string& name, const std::string* to) {
     if (!pak::IsSafeEntryName(fileName)) return t.Fail("refused to extract '" + fileName + "' : not a plain file name");
     target = fileName;
   }
-  return pak::WriteWholeFile(target, t.a.PakIndex[size_t(pos)].Data, t.a.Log) ? kOk : kFailed;
+  return pak::ExtractEntryTo(t.a, pos, target) ? kOk : kFailed;
 }
 
 int ExtractAll(Tool& t, const std::string& dir) {
@@ -112,6 +107,12 @@ int ExtractAll(Tool& t, const std::string& dir) {
   int rc = kOk;
   for (size_t i = 0; i < t.a.PakIndex.size(); ++i) {
     if (t.a.PakIndex[i].IsFree()) continue;
+    // Two entries of one name: the first is kept, as extract finds it.
+    if (pak::IsShadowed(t.a, int(i))) {
+      std::cerr << "lodepak: skipped " << t.a.PakIndex[i].StoredName << " : an earlier entry has the name "
+                << t.a.PakIndex[i].LookupName << "\n";
+      continue;
+    }
     if (!pak::ExtractEntryInto(t.a, int(i), folder)) rc = kFailed;
   }
   return rc;

@@ -49,7 +49,6 @@ void MakeArchive() {
   for (int i = 0; i < kEntries; ++i) {
     data[0] = char(i);
     if (!pak::AppendEntry(a, "data\\entry" + std::to_string(i) + ".bin", data)) std::abort();
-    a.PakIndex.back().Data.clear();  // keep memory low while building
   }
   struct stat st {};
   ::stat(gPath.c_str(), &st);

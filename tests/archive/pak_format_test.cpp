@@ -32,10 +32,17 @@ void Spit(const fs::path& p, std::string_view bytes) {
   out.write(bytes.data(), std::streamsize(bytes.size()));
 }
 
+// An entry's data, read from the archive's file.
+std::string DataOf(const pak::PakArchive& a, int pos) {
+  std::string d;
+  EXPECT_TRUE(pak::ReadEntryData(a, pos, d)) << pos;
+  return d;
+}
+
 std::vector<std::string> LiveNames(const pak::PakArchive& a) {
   std::vector<std::string> r;
-  for (const auto& e : a.PakIndex)
-    if (!e.IsFree()) r.push_back(e.StoredName + "=" + e.Data);
+  for (size_t i = 0; i < a.PakIndex.size(); ++i)
+    if (!a.PakIndex[i].IsFree()) r.push_back(a.PakIndex[i].StoredName + "=" + DataOf(a, int(i)));
   return r;
 }
 
@@ -145,7 +152,7 @@ TEST(PakParse, Layouts) {
     ASSERT_FALSE(index.empty()) << c.what;
     std::vector<std::string> got;
     for (const auto& e : index)
-      if (!e.IsFree()) got.push_back(e.StoredName + "=" + e.Data);
+      if (!e.IsFree()) got.push_back(e.StoredName + "=" + c.contents.substr(e.Offset, e.Length));
     EXPECT_EQ(got, c.entries) << c.what;
   }
 }
@@ -255,14 +262,14 @@ TEST_F(PakFile, EveryByteValueSurvives) {
   pak::PakArchive b = Reloaded();
   int pos = pak::FindForExtract(b, "bytes.bin");
   ASSERT_GE(pos, 0);
-  EXPECT_EQ(b.PakIndex[size_t(pos)].Data, bytes);
+  EXPECT_EQ(DataOf(b, pos), bytes);
   ASSERT_TRUE(pak::ExtractEntryInto(b, pos, dir.string()));
   EXPECT_EQ(Slurp(dir / "bytes.bin"), bytes);
 
   // And through a rewrite too.
   pak::FreeSlot(b, pak::FindForDelete(b, "first"));
   ASSERT_TRUE(pak::RewritePak(b));
-  EXPECT_EQ(Reloaded().PakIndex[0].Data, bytes);
+  EXPECT_EQ(DataOf(Reloaded(), 0), bytes);
 }
 
 TEST_F(PakFile, MarkersOrEmptyNamesAreRefused) {
@@ -312,12 +319,14 @@ TEST_F(PakFile, FailedAppendLeavesTheFileAsItWas) {
   EXPECT_EQ(File(), before);
 }
 
-TEST_F(PakFile, RewriteIntoMissingFolderFailsAndKeepsIndex) {
-  a.PakPath = (dir / "nowhere" / "x.pak").string();
-  a.PakIndex.assign(1, pak::PakEntry{"a", "a", "1", ""});
-  EXPECT_FALSE(pak::RewritePak(a));
+TEST_F(PakFile, RewriteOfAMissingArchiveFailsAndKeepsIndex) {
+  ASSERT_TRUE(pak::LoadPakIndex(a));
+  ASSERT_TRUE(pak::AppendEntry(a, "a", "1"));
+  fs::rename(dir, dir.string() + "-moved");
+  EXPECT_FALSE(pak::DeleteEntryAt(a, 0));
+  fs::rename(dir.string() + "-moved", dir);
   EXPECT_EQ(log.size(), 1u);
-  EXPECT_EQ(a.PakIndex[0].Data, "1");
+  EXPECT_EQ(DataOf(a, 0), "1");
 }
 
 TEST_F(PakFile, RewriteKeepsPermissionsAndReplacesTheFileBehindASymlink) {
@@ -442,6 +451,7 @@ TEST_F(PakCrash, KilledAtEachStep) {
   static void (*hook)(const char*) = nullptr;
   for (const auto& c : cases) {
     Spit(a.PakPath, oldBytes);
+    ASSERT_TRUE(pak::LoadPakIndex(a));
     hook = c.hook;
     int pid = RewriteInChild([] { pak::detail::RewriteStageHook = hook; });
     int status = 0;
@@ -457,6 +467,7 @@ TEST_F(PakCrash, KilledAtRandomMoments) {
   Build();
   for (int i = 0; i < 24; ++i) {
     Spit(a.PakPath, oldBytes);
+    ASSERT_TRUE(pak::LoadPakIndex(a));
     int pid = RewriteInChild(nullptr);
     ::usleep(useconds_t(i * 1500));
     ::kill(pid, SIGKILL);

@@ -83,8 +83,12 @@ class PakMembers : public ::testing::Test {
     a.PakPath = (app / name).string();
     pak::LoadPakIndex(a);
     std::vector<std::string> r;
-    for (auto& e : a.PakIndex)
-      if (!e.IsFree()) r.push_back(e.StoredName + "=" + e.Data);
+    for (size_t i = 0; i < a.PakIndex.size(); ++i) {
+      std::string data;
+      if (a.PakIndex[i].IsFree()) continue;
+      EXPECT_TRUE(pak::ReadEntryData(a, int(i), data));
+      r.push_back(a.PakIndex[i].StoredName + "=" + data);
+    }
     return r;
   }
 
@@ -246,11 +250,17 @@ TEST_F(PakMembers, ExtractRefusesNamesThatWouldLeaveTheFolder) {
   EXPECT_FALSE(fs::is_regular_file(app.parent_path() / "up"));
 }
 
-TEST_F(PakMembers, DeleteRewritesEvenWhenNothingMatched) {
+// A delete that finds nothing still answers true, but the file stays as it is (same inode).
+TEST_F(PakMembers, DeleteOfANameNotThereChangesNothingOnDisk) {
   MakeArchive("game.pak", {{"a.bmp", "1"}, {"b.bmp", "2"}});
   ASSERT_TRUE(Open("game.pak"));
+  const std::string before = ReadFile(app / "game.pak");
+  struct stat st0 {}, st1 {};
+  ::stat((app / "game.pak").c_str(), &st0);
   EXPECT_TRUE(Delete("nothing.bmp"));
-  EXPECT_EQ(ReadFile(app / "game.pak"), "a.bmp" + kHe + "1" + kSp + "b.bmp" + kHe + "2" + kSp);
+  ::stat((app / "game.pak").c_str(), &st1);
+  EXPECT_EQ(ReadFile(app / "game.pak"), before);
+  EXPECT_EQ(st0.st_ino, st1.st_ino);
   EXPECT_EQ(Count(), 2);
   EXPECT_TRUE(Delete("/any/where/A.BMP"));
   EXPECT_EQ(Count(), 1);

@@ -530,6 +530,8 @@ TEST_F(Lodebox, ADeleteThatCannotRewriteKeepsArchiveIndexAndLine) {
   EXPECT_TRUE(dialogs_.shown[0].text.contains("Not a directory")) << dialogs_.shown[0].text.toStdString();
   EXPECT_EQ(Lines(w_->lstFiles()), (QStringList{"a.txt", "b.txt"}));
   EXPECT_EQ(ReadBytes(root_ + "/moved/game.pak"), before);
+  QFile::remove(root_ + "/arch");
+  ASSERT_TRUE(QDir().rename(root_ + "/moved", root_ + "/arch"));
   Select("a.txt");
   EXPECT_EQ(w_->txtData()->toPlainText(), "AAA");  // still in the index
 }
