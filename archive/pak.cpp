@@ -569,7 +569,7 @@ bool Append(PakArchive& a, std::string_view storedName, uint64_t size, const Sou
   const std::string undo = UndoPathOf(real);
   {
     std::string tmp;
-    int u = OpenTempBeside(undo, tmp);
+    int u = OpenTempBeside(real, tmp);  // named as the archive's own, so a stale one is removed
     const std::string record = "kv-pak-undo " + std::to_string(uint64_t(oldSize)) + " " +
                                std::to_string(uint64_t(st.st_dev)) + " " + std::to_string(uint64_t(st.st_ino)) +
                                "\n";
@@ -626,10 +626,15 @@ bool Append(PakArchive& a, std::string_view storedName, uint64_t size, const Sou
     }
   }
   if (!ok || marker || cancelled) {
-    // Half an entry would run into the next one: take it back out, then the record.
+    // Half an entry would run into the next one: take it back out, then the record. The file
+    // is then what it was, its modification time included, so it is still the one indexed.
     if (::ftruncate(fd.fd, oldSize) == 0 && ::fsync(fd.fd) == 0) {
+      const timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+      ::futimens(fd.fd, times);
       ::unlink(undo.c_str());
       SyncFolder(FolderOfNative(real));
+      struct stat now {};
+      if (::fstat(fd.fd, &now) == 0) a.Opened = IdOf(now);
     }
     if (marker)
       Say(a.Log, "PAK - Refused to add " + std::string(storedName) +

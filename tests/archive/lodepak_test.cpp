@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <sys/stat.h>
+#include <csignal>
 
 #include <algorithm>
 #include <cstdlib>
@@ -176,6 +178,117 @@ TEST_F(Lodepak, ExtractAllRefusesNamesThatLeaveTheFolder) {
   EXPECT_EQ(Slurp(dir / "out" / "ok.txt"), "fine");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 1);
   EXPECT_EQ(Run({"extract", "evil.pak", ".."}).rc, 1);
+}
+
+// ---- nothing is ever lost ---------------------------------------------------------------------
+
+const std::string kSp(pak::SplitMarker), kHe(pak::HereMarker);
+
+TEST_F(Lodepak, ExtractNeverReplacesTheArchiveItself) {
+  const std::string bytes = kSp + "game.pak" + kHe + "entry bytes" + kSp + "b.txt" + kHe + "bee";
+  Spit(dir / "game.pak", bytes);
+  Result r = Run({"extract-all", "game.pak", "."});
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_NE(r.err.find("open archive itself"), std::string::npos) << r.err;
+  EXPECT_EQ(Slurp(dir / "b.txt"), "bee");
+  EXPECT_EQ(Run({"extract", "game.pak", "game.pak"}).rc, 1);
+  EXPECT_EQ(Run({"extract", "game.pak", "b.txt", "--to", "./game.pak"}).rc, 1);
+  EXPECT_EQ(Slurp(dir / "game.pak"), bytes);
+}
+
+TEST_F(Lodepak, AFileThatIsNotACleanArchiveIsReadOnly) {
+  const std::string cases[] = {
+      "A text document of fifty-eight bytes, and no archive.....",
+      "junk" + kSp + "a.txt" + kHe + "1",
+      kSp + "a.txt" + kHe + "1" + kSp + "no name" + kSp + "b.txt" + kHe + "2",
+      kSp + "a.txt" + kHe + "1" + kHe + "cut" + kSp + "b.txt" + kHe + "2",
+  };
+  Spit(dir / "new.txt", "n");
+  for (const auto& bytes : cases) {
+    Spit(dir / "odd.pak", bytes);
+    Result list = Run({"list", "odd.pak"});
+    EXPECT_EQ(list.rc, 0);
+    EXPECT_NE(list.err.find("read-only"), std::string::npos) << list.err;
+    for (std::vector<std::string> args : {std::vector<std::string>{"add", "odd.pak", "new.txt"},
+                                          std::vector<std::string>{"delete", "odd.pak", "a.txt"}}) {
+      Result r = Run(args);
+      EXPECT_EQ(r.rc, 1) << args[0];
+      EXPECT_NE(r.err.find("read-only"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(Slurp(dir / "odd.pak"), bytes);
+  }
+}
+
+TEST_F(Lodepak, OverTheCapCountsWhatTheEngineCounts) {
+  std::string bytes;
+  for (int i = 0; i < 40000; ++i) bytes += kSp + "e" + std::to_string(i) + kHe;
+  Spit(dir / "many.pak", bytes);
+  Result r = Run({"count", "many.pak"});
+  EXPECT_EQ(r.out, "32767\n");
+  EXPECT_NE(r.err.find("40000 entries"), std::string::npos) << r.err;
+  EXPECT_EQ(Run({"delete", "many.pak", "e1"}).rc, 1);
+  EXPECT_EQ(Slurp(dir / "many.pak"), bytes);
+}
+
+TEST_F(Lodepak, OddPathsLeftoversAndDuplicateNames) {
+  ASSERT_EQ(::mkfifo((dir / "pipe.pak").c_str(), 0600), 0);
+  for (const char* path : {"/dev/zero", "pipe.pak", "."}) {
+    Result r = Run({"list", path});
+    EXPECT_EQ(r.rc, 1) << path;  // at once: neither grows nor waits
+    EXPECT_FALSE(r.err.empty()) << path;
+  }
+  // The temporaries of a killed delete go at the next open.
+  Spit(dir / "game.pak", kSp + "A.TXT" + kHe + "first" + kSp + "x\\a.txt" + kHe + "second");
+  Spit(dir / ".game.pak.tmp-Qw3Er4", std::string(4096, 'z'));
+  EXPECT_EQ(Run({"count", "game.pak"}).out, "2\n");
+  EXPECT_FALSE(fs::exists(dir / ".game.pak.tmp-Qw3Er4"));
+  // Two entries of one name: the first is written, the other named as skipped.
+  Result r = Run({"extract-all", "game.pak", "out"});
+  EXPECT_EQ(r.rc, 0);
+  EXPECT_EQ(Slurp(dir / "out" / "A.TXT"), "first");
+  EXPECT_FALSE(fs::exists(dir / "out" / "a.txt"));
+  EXPECT_NE(r.err.find("skipped x\\a.txt"), std::string::npos) << r.err;
+}
+
+// `lodepak add` killed at many moments of a large write: the next command sees the old
+// archive or the new one, never a torn entry, and the name can be added again.
+TEST_F(Lodepak, AKilledAddLeavesTheOldArchiveOrTheNew) {
+  std::string data(16 << 20, '\0');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = char((i * 131) >> 3);
+  Spit(dir / "big.bin", data);
+  Spit(dir / "a.txt", "a");
+  ASSERT_EQ(Run({"add", "game.pak", "a.txt"}).rc, 0);
+  const std::string old = Slurp(dir / "game.pak");
+  const std::string whole = old + kSp + "big.bin" + kHe + data;
+  for (int i = 0; i < 12; ++i) {
+    Spit(dir / "game.pak", old);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      if (::chdir(dir.c_str()) != 0) ::_exit(99);
+      int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 2);
+      ::execl(tool.c_str(), tool.c_str(), "add", "game.pak", "big.bin", static_cast<char*>(nullptr));
+      ::_exit(98);
+    }
+    ::usleep(useconds_t(1000 + i * i * 500));
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    Result list = Run({"list", "game.pak"});
+    EXPECT_EQ(list.rc, 0);
+    const std::string now = Slurp(dir / "game.pak");
+    ASSERT_TRUE(now == old || now == whole) << "kill " << i << ": " << now.size() << " bytes";
+    if (now == old) {
+      EXPECT_EQ(list.out, "a.txt\n");
+      EXPECT_EQ(Run({"add", "game.pak", "big.bin"}).rc, 0);
+    }
+    EXPECT_EQ(Slurp(dir / "game.pak"), whole);
+  }
+  fs::remove(dir / "big.bin");
+  EXPECT_EQ(Run({"count", "game.pak"}).out, "2\n");
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "game.pak"}));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -267,6 +268,196 @@ TEST_F(PakMembers, DeleteOfANameNotThereChangesNothingOnDisk) {
   EXPECT_TRUE(Delete("b.bmp"));
   EXPECT_EQ(Count(), 0);
   EXPECT_EQ(fs::file_size(app / "game.pak"), 0u);
+}
+
+// ---- nothing is ever lost ---------------------------------------------------------------------
+
+// The format read by this test's own reader (not the core's): name -> data of every entry, in
+// file order, from a clean archive.
+std::vector<std::pair<std::string, std::string>> IndependentRead(const std::string& bytes) {
+  std::vector<std::pair<std::string, std::string>> r;
+  size_t pos = 0;
+  while (pos <= bytes.size()) {
+    size_t next = bytes.find(kSp, pos);
+    const std::string piece = bytes.substr(pos, next == std::string::npos ? std::string::npos : next - pos);
+    const size_t here = piece.find(kHe);
+    if (here != std::string::npos) r.emplace_back(piece.substr(0, here), piece.substr(here + kHe.size()));
+    else EXPECT_TRUE(piece.empty()) << "bytes outside any entry";
+    if (next == std::string::npos) break;
+    pos = next + kSp.size();
+  }
+  return r;
+}
+
+TEST_F(PakMembers, FilledDeletedAndEveryOtherByteSurvives) {
+  // Twenty files of varied sizes and bytes, near-markers and every byte value among them.
+  std::vector<std::pair<std::string, std::string>> want;
+  uint32_t x = 12345;
+  for (int i = 0; i < 20; ++i) {
+    std::string data(size_t(i * 3371 % 70000), '\0');
+    for (auto& c : data) {
+      x = x * 1103515245 + 12345;
+      c = char(x >> 16);
+    }
+    if (i % 3 == 0) data += "`*[S-P-L-I-T]*`" + std::string(1, char(i)) + "`*[H-E-R-E]*`";
+    const std::string name = "file" + std::to_string(i) + ".bin";
+    Spit(app / name, data);
+    want.emplace_back(name, data);
+  }
+  MakeArchive("game.pak", {});
+  ASSERT_TRUE(Open("game.pak"));
+  for (const auto& [name, data] : want) ASSERT_TRUE(Add((app / name).string(), name));
+  ASSERT_EQ(IndependentRead(ReadFile(app / "game.pak")), want);
+
+  // Deleting first, middle and last entries keeps every byte of the others.
+  for (const char* gone : {"file0.bin", "file10.bin", "file19.bin", "file1.bin"}) {
+    ASSERT_TRUE(Delete(gone));
+    std::erase_if(want, [&](const auto& e) { return e.first == gone; });
+    EXPECT_EQ(IndependentRead(ReadFile(app / "game.pak")), want) << "after deleting " << gone;
+  }
+  EXPECT_EQ(Count(), int(want.size()));
+
+  // Another program changes the file between open and delete: the delete is refused, and
+  // what that program wrote stays with every other byte.
+  struct Change {
+    const char* what;
+    std::function<void(std::vector<std::pair<std::string, std::string>>&)> run;
+  };
+  const fs::path path = app / "game.pak";
+  const std::vector<Change> changes = {
+      {"appended",
+       [&](auto& w) {
+         std::ofstream(path, std::ios::binary | std::ios::app) << kSp << "theirs.txt" << kHe << "their data";
+         w.emplace_back("theirs.txt", "their data");
+       }},
+      {"rewritten without one entry",
+       [&](auto& w) {
+         w.erase(w.begin() + 2);
+         std::string bytes;
+         for (const auto& [n, d] : w) bytes += n + kHe + d + kSp;
+         Spit(path.string() + ".new", bytes);
+         fs::rename(path.string() + ".new", path);
+       }},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.what);
+    c.run(want);
+    const std::string theirs = ReadFile(path);
+    EXPECT_FALSE(Delete("file5.bin"));
+    EXPECT_EQ(ReadFile(path), theirs);
+    EXPECT_EQ(IndependentRead(theirs), want);
+    EXPECT_NE(engine.Log().find("changed on disk"), std::string::npos);
+    Spit(app / "late.txt", "late");
+    EXPECT_FALSE(Add((app / "late.txt").string()));
+    EXPECT_EQ(ReadFile(path), theirs);
+    // Opened again, it can be changed again, losing nothing.
+    ASSERT_TRUE(Open("game.pak"));
+    ASSERT_TRUE(Delete("file5.bin"));
+    std::erase_if(want, [&](const auto& e) { return e.first == "file5.bin"; });
+    EXPECT_EQ(IndependentRead(ReadFile(path)), want);
+    want.emplace_back("file5.bin", "back");
+    Spit(app / "file5.bin", "back");
+    ASSERT_TRUE(Add((app / "file5.bin").string(), "file5.bin"));
+  }
+}
+
+TEST_F(PakMembers, ExtractNeverReplacesTheOpenArchive) {
+  MakeArchive("game.pak", {{"game.pak", "entry bytes"}, {"b.txt", "bee"}});
+  const std::string bytes = ReadFile(app / "game.pak");
+  ASSERT_TRUE(Open("game.pak"));
+  bool ok = true;
+  EXPECT_EQ(Extract("game.pak", "", false, &ok), S_OK);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(Extract("b.txt", "./game.pak", false, &ok), S_OK);
+  EXPECT_FALSE(ok);
+  // Extract all: that one entry is refused, the rest is written.
+  EXPECT_FALSE(ExtractAll(""));
+  EXPECT_EQ(ReadFile(app / "b.txt"), "bee");
+  EXPECT_EQ(ReadFile(app / "game.pak"), bytes);
+  EXPECT_NE(engine.Log().find("PAK - Refused to extract game.pak"), std::string::npos) << engine.Log();
+  EXPECT_TRUE(ExtractAll("out"));
+  EXPECT_EQ(ReadFile(app / "out" / "game.pak"), "entry bytes");
+}
+
+TEST_F(PakMembers, AFileThatIsNotACleanArchiveOpensReadOnly) {
+  const std::string cases[] = {
+      "A text document of fifty-eight bytes, and no archive.....",
+      "junk" + kSp + "a.txt" + kHe + "1",
+      kSp + "a.txt" + kHe + "1" + kSp + "no name marker" + kSp + "b.txt" + kHe + "2",
+      kSp + "a.txt" + kHe + "1" + kHe + "cut" + kSp + "b.txt" + kHe + "2",
+  };
+  Spit(app / "src.txt", "x");
+  for (const auto& bytes : cases) {
+    Spit(app / "odd.pak", bytes);
+    ASSERT_TRUE(Open("odd.pak"));
+    EXPECT_FALSE(Add((app / "src.txt").string()));
+    EXPECT_FALSE(Delete("a.txt"));
+    EXPECT_EQ(ReadFile(app / "odd.pak"), bytes);
+  }
+  EXPECT_NE(engine.Log().find("opens read-only: it is not an archive"), std::string::npos) << engine.Log();
+  EXPECT_NE(engine.Log().find("bytes before the first marker"), std::string::npos);
+  EXPECT_NE(engine.Log().find("without a name marker"), std::string::npos);
+  EXPECT_NE(engine.Log().find("cut by a name marker"), std::string::npos);
+}
+
+TEST_F(PakMembers, OverTheCapCountsTheCapAndOpensReadOnly) {
+  std::string bytes;
+  for (int i = 0; i < 40000; ++i) bytes += kSp + "e" + std::to_string(i) + kHe;
+  Spit(app / "many.pak", bytes);
+  ASSERT_TRUE(Open("many.pak"));
+  EXPECT_EQ(Count(), 32767);
+  EXPECT_FALSE(Delete("e1"));
+  EXPECT_EQ(ReadFile(app / "many.pak"), bytes);
+  EXPECT_NE(engine.Log().find("40000 entries"), std::string::npos);
+}
+
+TEST_F(PakMembers, AnEmptyFirstNameKeepsTheOthersAndAddsAfterThem) {
+  MakeArchive("game.pak", {{"dir\\", "zero"}, {"b.txt", "bee"}});
+  ASSERT_TRUE(Open("game.pak"));
+  EXPECT_EQ(Count(), 1);
+  Spit(app / "c.txt", "sea");
+  EXPECT_TRUE(Add((app / "c.txt").string(), "c.txt"));
+  EXPECT_EQ(Count(), 2);
+  EXPECT_EQ(Stored("game.pak"), (std::vector<std::string>{"b.txt=bee", "c.txt=sea"}));
+}
+
+TEST_F(PakMembers, ExtractAllKeepsTheFirstOfTwoEntriesOfOneName) {
+  MakeArchive("game.pak", {{"A.TXT", "first"}, {"x\\a.txt", "second"}});
+  ASSERT_TRUE(Open("game.pak"));
+  EXPECT_TRUE(ExtractAll("out"));
+  EXPECT_EQ(ReadFile(app / "out" / "A.TXT"), "first");
+  EXPECT_FALSE(fs::exists(app / "out" / "a.txt"));
+  EXPECT_NE(engine.Log().find("PAK - Skipped x\\a.txt"), std::string::npos) << engine.Log();
+}
+
+TEST_F(PakMembers, OpenUndoesAKilledAddAndRemovesStaleTemporaries) {
+  const std::string old = kSp + "a.txt" + kHe + "1";
+  Spit(app / "game.pak", old);
+  struct stat st {};
+  ::stat((app / "game.pak").c_str(), &st);
+  Spit(app / ".game.pak.undo", "kv-pak-undo " + std::to_string(st.st_size) + " " + std::to_string(st.st_dev) + " " +
+                                   std::to_string(st.st_ino) + "\n");
+  std::ofstream(app / "game.pak", std::ios::binary | std::ios::app) << kSp << "torn.bin" << kHe << "half";
+  Spit(app / ".game.pak.tmp-Ab12Cd", std::string(1000, 's'));
+  ASSERT_TRUE(Open("game.pak"));
+  EXPECT_EQ(ReadFile(app / "game.pak"), old);
+  EXPECT_FALSE(fs::exists(app / ".game.pak.undo"));
+  EXPECT_FALSE(fs::exists(app / ".game.pak.tmp-Ab12Cd"));
+  Spit(app / "torn.bin", "whole");
+  EXPECT_TRUE(Add((app / "torn.bin").string(), "torn.bin"));
+  EXPECT_EQ(Stored("game.pak"), (std::vector<std::string>{"a.txt=1", "torn.bin=whole"}));
+}
+
+TEST_F(PakMembers, APipeOrDeviceIsNoArchive) {
+  MakeArchive("game.pak", {{"a.txt", "1"}});
+  ASSERT_TRUE(Open("game.pak"));
+  ASSERT_EQ(::mkfifo((app / "pipe.pak").c_str(), 0600), 0);
+  for (const std::string name : {"pipe.pak", "/dev/zero"}) {
+    VARIANT_BOOL dialog = VARIANT_FALSE, ok = 5;
+    EXPECT_NE(extra->PAK_OpenPAK(Bstr(name).get(), &dialog, Bstr("").get(), Bstr("").get(), &ok), S_OK) << name;
+    EXPECT_EQ(Count(), 1);  // the open archive stays
+  }
+  EXPECT_NE(engine.Log().find("not a regular file"), std::string::npos) << engine.Log();
 }
 
 // The dialog is zenity, started without a shell: a stand-in on PATH records its arguments.

@@ -20,6 +20,9 @@
 #include <QUrl>
 
 #include <unistd.h>
+#include <sys/stat.h>
+#include <functional>
+#include <atomic>
 
 #include <deque>
 
@@ -570,6 +573,194 @@ TEST_F(Lodebox, CloseEndsTheArchiveButKeepsTheCaption) {
   // Drops go to the window again, and open the archive anew.
   Drop(w_.get(), {Arch()});
   EXPECT_EQ(Lines(w_->lstFiles()), QStringList{"a.txt"});
+}
+
+// ---- nothing is ever lost ---------------------------------------------------------------------
+
+TEST_F(Lodebox, ExtractNeverReplacesTheOpenArchive) {
+  WriteBytes(Arch(), kSplit + "game.pak" + kHere + "entry bytes" + kSplit + "b.txt" + kHere + "bee");
+  const std::string bytes = ReadBytes(Arch());
+  w_->LoadArchive(Arch());
+  Select("game.pak");
+  w_->cmdExtractClick();
+  ASSERT_EQ(dialogs_.shown.size(), 1u);
+  EXPECT_EQ(dialogs_.shown[0].title, "File Extraction");
+  EXPECT_TRUE(dialogs_.shown[0].text.contains("open archive itself")) << dialogs_.shown[0].text.toStdString();
+  EXPECT_EQ(ReadBytes(Arch()), bytes);
+  Select("b.txt");
+  w_->cmdExtractClick();
+  EXPECT_EQ(ReadBytes(root_ + "/arch/b.txt"), "bee");
+}
+
+TEST_F(Lodebox, AFileThatIsNotACleanArchiveOpensReadOnly) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    QStringList lines;
+  };
+  const std::vector<Case> cases = {
+      {"a text document", "A text document of fifty-eight bytes, and no archive.....", {""}},
+      {"bytes before the first marker", "junk" + kSplit + "a.txt" + kHere + "1", {"a.txt"}},
+      {"an entry cut by a marker", kSplit + "a.txt" + kHere + "1" + kHere + "2" + kSplit + "b.txt" + kHere + "3",
+       {"a.txt", "b.txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dialogs_.shown.clear();
+    WriteBytes(Arch(), c.bytes);
+    w_->cmdCloseClick();
+    w_->LoadArchive(Arch());
+    ASSERT_EQ(dialogs_.shown.size(), 1u);
+    EXPECT_TRUE(dialogs_.shown[0].text.contains("read-only")) << dialogs_.shown[0].text.toStdString();
+    EXPECT_EQ(Lines(w_->lstFiles()), c.lines);
+    // Delete and Add are refused with the reason; the file keeps every byte.
+    w_->lstFiles()->setCurrentRow(0);
+    w_->cmdDeleteClick();
+    w_->FilesDroppedOnList({Src("new.txt", "new")});
+    EXPECT_EQ(ReadBytes(Arch()), c.bytes);
+    EXPECT_EQ(Lines(w_->lstFiles()).size(), c.lines.size() - (c.lines == QStringList{""} ? 1 : 0));
+    EXPECT_TRUE(dialogs_.shown.back().text.contains("read-only")) << dialogs_.shown.back().text.toStdString();
+  }
+}
+
+TEST_F(Lodebox, EveryActionOnALineActsOnThatLinesEntry) {
+  WriteBytes(Arch(), kSplit + "A.TXT" + kHere + "first" + kSplit + "x\\a.txt" + kHere + "second");
+  w_->LoadArchive(Arch());
+  ASSERT_EQ(Lines(w_->lstFiles()), (QStringList{"A.TXT", "a.txt"}));
+  w_->lstFiles()->setCurrentRow(1);
+  EXPECT_EQ(w_->txtData()->toPlainText(), "second");
+  w_->lstFiles()->setCurrentRow(0);
+  EXPECT_EQ(w_->txtData()->toPlainText(), "first");
+  w_->lstFiles()->setCurrentRow(1);
+  w_->cmdExtractClick();
+  EXPECT_EQ(ReadBytes(root_ + "/arch/a.txt"), "second");
+  w_->lstFiles()->setCurrentRow(1);
+  w_->cmdDeleteClick();
+  EXPECT_EQ(Lines(w_->lstFiles()), QStringList{"A.TXT"});
+  EXPECT_EQ(ReadBytes(Arch()), "A.TXT" + kHere + "first" + kSplit);
+}
+
+TEST_F(Lodebox, TheListAndTheFileAgreeAfterAnAddBehindAnEmptyFirstName) {
+  WriteBytes(Arch(), kSplit + "dir\\" + kHere + "zero" + kSplit + "b.txt" + kHere + "bee");
+  w_->LoadArchive(Arch());
+  EXPECT_EQ(Lines(w_->lstFiles()), (QStringList{"", "b.txt"}));
+  w_->FilesDroppedOnList({Src("c.txt", "sea")});
+  EXPECT_EQ(Lines(w_->lstFiles()), (QStringList{"c.txt", "b.txt"}));
+  Select("b.txt");
+  EXPECT_EQ(w_->txtData()->toPlainText(), "bee");
+  Select("c.txt");
+  EXPECT_EQ(w_->txtData()->toPlainText(), "sea");
+  // Read again, the file holds what the list shows.
+  w_->cmdCloseClick();
+  w_->LoadArchive(Arch());
+  EXPECT_EQ(Lines(w_->lstFiles()), (QStringList{"", "b.txt", "c.txt"}));
+}
+
+TEST_F(Lodebox, MoreEntriesThanTheCapOpenReadOnly) {
+  std::string bytes;
+  for (int i = 0; i < 40000; ++i) bytes += kSplit + "e" + std::to_string(i) + kHere;
+  WriteBytes(Arch(), bytes);
+  w_->LoadArchive(Arch());
+  EXPECT_EQ(w_->lstFiles()->count(), 32767);
+  ASSERT_EQ(dialogs_.shown.size(), 1u);
+  EXPECT_TRUE(dialogs_.shown[0].text.contains("40000 entries")) << dialogs_.shown[0].text.toStdString();
+  w_->lstFiles()->setCurrentRow(0);
+  w_->cmdDeleteClick();
+  EXPECT_EQ(ReadBytes(Arch()), bytes);
+}
+
+TEST_F(Lodebox, AFileChangedOnDiskIsNotWrittenOver) {
+  OpenWith({{"a.txt", "AAA"}, {"b.txt", "BBB"}});
+  {
+    QFile f(Arch());
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write((kSplit + "theirs.txt" + kHere + "theirs").c_str());
+  }
+  const std::string theirs = ReadBytes(Arch());
+  Select("a.txt");
+  w_->cmdDeleteClick();
+  ASSERT_EQ(dialogs_.shown.size(), 1u);
+  EXPECT_TRUE(dialogs_.shown[0].text.contains("changed on disk")) << dialogs_.shown[0].text.toStdString();
+  EXPECT_EQ(Lines(w_->lstFiles()), (QStringList{"a.txt", "b.txt"}));
+  w_->FilesDroppedOnList({Src("c.txt", "C")});
+  EXPECT_EQ(ReadBytes(Arch()), theirs);
+}
+
+TEST_F(Lodebox, OpenUndoesAKilledAddAndRemovesLeftovers) {
+  const std::string old = kSplit + "a.txt" + kHere + "1";
+  WriteBytes(Arch(), old);
+  struct stat st {};
+  ::stat(Arch().toUtf8().constData(), &st);
+  WriteBytes(root_ + "/arch/.game.pak.undo", "kv-pak-undo " + std::to_string(st.st_size) + " " +
+                                                 std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + "\n");
+  WriteBytes(root_ + "/arch/.game.pak.tmp-Zz9Yy8", "stale copy");
+  {
+    QFile f(Arch());
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write((kSplit + "torn.txt" + kHere + "half").c_str());
+  }
+  w_->LoadArchive(Arch());
+  EXPECT_EQ(Lines(w_->lstFiles()), QStringList{"a.txt"});
+  EXPECT_EQ(ReadBytes(Arch()), old);
+  EXPECT_EQ(QDir(root_ + "/arch").entryList(QDir::Files | QDir::Hidden), QStringList{"game.pak"});
+  EXPECT_TRUE(dialogs_.shown.empty());
+
+  // A pipe is no archive: refused at once, without waiting for a writer.
+  const QString pipe = root_ + "/arch/pipe.pak";
+  ASSERT_EQ(::mkfifo(pipe.toUtf8().constData(), 0600), 0);
+  w_->cmdCloseClick();
+  w_->LoadArchive(pipe);
+  EXPECT_FALSE(lodebox::Pak().IsOpen());
+  ASSERT_EQ(dialogs_.shown.size(), 1u);
+  EXPECT_TRUE(dialogs_.shown[0].text.contains("not a regular file"));
+}
+
+// The work a window runs on a worker thread: progress, and a cancel that changes nothing.
+TEST_F(Lodebox, WorkReportsProgressAndACancelChangesNothing) {
+  const std::string big(5 << 20, 'b');
+  OpenWith({{"big.bin", big}, {"small.txt", "s"}});
+  const std::string before = ReadBytes(Arch());
+  WriteBytes(root_ + "/arch/big.bin", "older");
+  std::atomic<bool> cancel{false};
+  uint64_t lastDone = 0, lastTotal = 0;
+  pak::Progress progress;
+  progress.Cancel = &cancel;
+  progress.Report = [&](uint64_t done, uint64_t total) {
+    lastDone = done;
+    lastTotal = total;
+    cancel = true;
+  };
+  const QString src = Src("more.bin", big);
+  struct Case {
+    const char* what;
+    std::function<lodebox::Outcome()> run;
+  };
+  const std::vector<Case> cases = {
+      {"add", [&] { return lodebox::AddPath(src, progress); }},
+      {"extract", [&] { return lodebox::ExtractAt(0, std::string(), progress); }},
+      {"delete", [&] { return lodebox::DeleteAt(1, progress); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    cancel = false;
+    lastDone = 0;
+    const lodebox::Outcome out = c.run();
+    EXPECT_FALSE(out.ok);
+    EXPECT_TRUE(out.cancelled);
+    EXPECT_TRUE(out.error.isEmpty());
+    EXPECT_GT(lastDone, 0u);
+    EXPECT_GE(lastTotal, lastDone);
+    EXPECT_EQ(ReadBytes(Arch()), before);
+    EXPECT_EQ(ReadBytes(root_ + "/arch/big.bin"), "older");
+    EXPECT_EQ(pak::LiveCount(lodebox::Pak()), 2);
+  }
+  // Without a cancel the same work goes through and says where the new entry went.
+  const lodebox::Outcome added = lodebox::AddPath(src);
+  EXPECT_TRUE(added.ok);
+  EXPECT_EQ(added.slot, 2);
+  EXPECT_TRUE(lodebox::DeleteAt(0).ok);
+  EXPECT_TRUE(lodebox::ExtractAt(2, "copy.bin").ok);
+  EXPECT_EQ(ReadBytes(root_ + "/arch/copy.bin"), big);
 }
 
 }  // namespace
