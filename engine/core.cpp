@@ -17,7 +17,7 @@ std::string StartedLine() {
   std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  char buf[64];
+  char buf[96];  // room for any year the fields can hold
   std::snprintf(buf, sizeof buf, "### APPLICATION STARTED @ %04d-%02d-%02d @ %02d-%02d ###", local.tm_year + 1900,
                 local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min);
   return buf;

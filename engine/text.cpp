@@ -128,28 +128,19 @@ HRESULT EngineObject::CreateFont(BSTR* KeyName, BSTR* FontName, int16_t* FontSiz
   font.Bold = Boldovane && *Boldovane != 0;
   font.Italic = Italic && *Italic != 0;
 
-  // Errors go back to the caller; the key stays registered without a font.
+  // Errors go back to the caller, unlogged; the key stays registered without a font.
   FontMatch match;
   std::string why;
-  if (!MatchFontFace(font.FaceAsked, font.Bold, font.Italic, &match, &why)) {
-    WriteLog("Error in CreateFont(" + font.FaceAsked + ") : " + why);
-    return E_FAIL;
-  }
+  if (!MatchFontFace(font.FaceAsked, font.Bold, font.Italic, &match, &why)) return E_FAIL;
   font.FaceFound = match.family;
   font.FontFile = match.file;
   if (Lower(match.family) != Lower(font.FaceAsked)) {
     WriteLog("Font '" + font.FaceAsked + "' is not installed, using '" + match.family + "' (" + match.file + ")");
   }
-  if (font.Size <= 0) {
-    WriteLog("Error in CreateFont(" + font.FaceAsked + ") : Invalid font size " + std::to_string(font.Size));
-    return E_INVALIDARG;
-  }
+  if (font.Size <= 0) return E_INVALIDARG;
   if (!TTF_WasInit() && TTF_Init() != 0) return E_FAIL;
   font.Info = TTF_OpenFontIndexDPI(match.file.c_str(), font.Size, match.index, 96, 96);
-  if (!font.Info) {
-    WriteLog("Error in CreateFont(" + font.FaceAsked + ") : " + TTF_GetError());
-    return E_FAIL;
-  }
+  if (!font.Info) return E_FAIL;
   int style = TTF_STYLE_NORMAL;
   if (font.Bold && !match.bold) style |= TTF_STYLE_BOLD;  // no bold face installed: embolden
   if (font.Italic && !match.italic) style |= TTF_STYLE_ITALIC;

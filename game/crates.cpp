@@ -20,8 +20,12 @@ void White() { eng::AmbientColor(255, 255, 255); }
 // Opacity for Engine.Draw: a percentage, so anything past 0..100 is held at the nearest end.
 int16_t Alpha(double a) { return ToInt16(std::clamp(RoundHalfEven(a), 0.0, 100.0)); }
 
-// Steadily running seconds for the turning bonus pictures.
-double TimerSeconds() { return static_cast<float>(sys::GetTickCount() / 1000.0); }
+// Steadily running seconds for the turning bonus pictures, from the program's start: a float
+// counting the system's uptime would turn them in visible jumps after a few days.
+double TimerSeconds() {
+  const uint32_t sinceStart = sys::GetTickCount() - G.BonusClockStart;  // wraps with the tick count
+  return static_cast<float>(sinceStart / 1000.0);
+}
 
 // One coordinate of a new crate: a whole number from 128 up.
 float CrateCoordinate() {

@@ -49,8 +49,9 @@ void UpdateClock() {
         GrowZombies(static_cast<int>(G.ZombieMax));
       }
     } else {
+      // The array follows ZombieMax both ways: after the bookkeeping lowers it, the slots above go.
       G.ZombieMax += 1.0f / 21.0f;
-      GrowZombies(static_cast<int>(std::nearbyint(static_cast<double>(G.ZombieMax) + 1)));
+      ResizeZombies(static_cast<int>(std::nearbyint(static_cast<double>(G.ZombieMax) + 1)));
     }
   }
   if (G.LastHalfMinuteTick == 0) G.HalfMinuteFlag = true;

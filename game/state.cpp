@@ -1,10 +1,13 @@
 #include "state.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "functions.h"
 #include "profile.h"
 #include "random.h"
 #include "steps.h"
+#include "system.h"
 
 GameState G;
 TextureSlots Tex;
@@ -12,8 +15,19 @@ TextureSlots Tex;
 void ResetGameState() { G = GameState{}; }
 
 void GrowZombies(int upperIndex) {
-  // The zombie array only ever grows: shrinking would drop living zombies at the top.
   if (upperIndex > UBound(G.Zombies)) Resize(G.Zombies, upperIndex);
+}
+
+void ResizeZombies(int upperIndex) {
+  // Living zombies in the slots cut off leave the books with them: the count of the living and
+  // the boss list must not keep zombies that no longer exist.
+  for (int i = std::max(upperIndex + 1, 0); i <= UBound(G.Zombies); ++i) {
+    const Zombie& z = G.Zombies[i];
+    if (Profile.AliveByHealth ? z.HP != 0 : z.Alive) G.ZombiesAlive = Add16(G.ZombiesAlive, -1);
+  }
+  for (int k = 1; k <= G.BossCount && k <= UBound(G.BossList); ++k)
+    if (G.BossList[k] > upperIndex) G.BossList[k] = -1;
+  Resize(G.Zombies, upperIndex);
 }
 
 void SetStartValues() {
@@ -21,6 +35,7 @@ void SetStartValues() {
   G.ParticleArr.assign(kParticleStartTop + 1, Particle{});
   G.SkidMarkArr.assign(kSkidStartTop + 1, SkidMark{});
 
+  G.BonusClockStart = sys::GetTickCount();
   G.CarX = 288;
   G.CarY = 224;
   G.CarSpeed = 0;

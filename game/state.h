@@ -183,6 +183,7 @@ struct GameState {
   float CrateSpin = 0;
   std::string CrateBonus;
   float BonusDelay = 0;
+  uint32_t BonusClockStart = 0;  // tick of the start: the bonus pictures turn with the seconds since
 
   // Bomb blast (screen coordinates)
   bool BombActive = false;

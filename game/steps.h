@@ -6,7 +6,8 @@ void LoadTextures();      // load.cpp
 void LoadFonts();         // load.cpp
 void UnloadTextures();    // load.cpp
 void SetStartValues();    // start values of the effect arrays, car, stock, zombies and guns
-void GrowZombies(int upperIndex);  // Zombies becomes 0..upperIndex, keeping its records
+void GrowZombies(int upperIndex);    // Zombies grows to 0..upperIndex, keeping its records
+void ResizeZombies(int upperIndex);  // Zombies becomes 0..upperIndex; zombies cut off leave the books
 
 // One frame
 void ReadKeyboard();      // load.cpp

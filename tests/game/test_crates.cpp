@@ -3,6 +3,9 @@
 
 #include "test_crates_fixture.h"
 
+#include "steps.h"
+#include "system.h"
+
 namespace {
 
 using CrateTest = CrateBulletTest;
@@ -303,6 +306,47 @@ INSTANTIATE_TEST_SUITE_P(Pictures, BonusPictureTest,
                                            PictureCase{"bomb", "tool_bomb", -8, -4, 32, 0, 24, 24},
                                            PictureCase{"bullets", "tool_bullets", 0, 0, 16, 0, 16, 16}),
                          [](const auto& info) { return std::string(info.param.bonus); });
+
+// The bonus pictures turn by 100 degrees a second of the seconds counter. However long the
+// machine has been up, and across the wrap of its 32-bit tick count, a frame of 20 ms turns
+// them by 2 degrees.
+class BonusSpinTest : public CrateTest, public ::testing::WithParamInterface<uint32_t> {
+ protected:
+  void SetUp() override {
+    CrateTest::SetUp();
+    clock_.ticks = [this] { return ticks_; };
+    sys::SetClock(&clock_);
+  }
+  void TearDown() override {
+    sys::SetClock(nullptr);
+    CrateTest::TearDown();
+  }
+  uint32_t ticks_ = 0;
+  sys::Clock clock_;
+};
+
+TEST_P(BonusSpinTest, TurnsSmoothlyWhateverTheUptime) {
+  ticks_ = GetParam();
+  SetStartValues();  // the program starts
+  G.CarX = G.CarY = -3000;
+  PutCrate(500, 400, "repair", 0);
+  std::vector<double> turns;
+  for (uint32_t frame = 0; frame < 4; ++frame) {
+    ticks_ = GetParam() + 7000 + frame * 20;
+    eng_.ClearCalls();
+    UpdateCrate();
+    auto pic = DrawsOf("tool_repair");
+    ASSERT_EQ(pic.size(), 1u);
+    turns.push_back(pic[0].args[4]);
+  }
+  EXPECT_NEAR(turns[0], 700, 0.01);  // 7 seconds after the start
+  for (size_t i = 1; i < turns.size(); ++i) EXPECT_NEAR(turns[i] - turns[i - 1], 2, 0.01) << "frame " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Uptimes, BonusSpinTest,
+                         ::testing::Values(0u, 3600000u, 12u * 86400000u, 49u * 86400000u,
+                                           4294967295u - 3000u),  // the tick count wraps in the 8th second
+                         [](const auto& info) { return "tick" + std::to_string(info.param); });
 
 TEST_F(CrateTest, BonusPictureShrinksAndFadesIn) {
   PutCrate(500, 400, "repair", 0);

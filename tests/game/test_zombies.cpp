@@ -146,7 +146,7 @@ void PrintTo(const BirthCase& c, std::ostream* os) { *os << "draws " << c.draws;
 
 class BossBirthTest : public ZombieTest, public ::testing::WithParamInterface<BirthCase> {};
 
-TEST_P(BossBirthTest, FirstBirthAfter125FramesThenEvery75To94) {
+TEST_P(BossBirthTest, FirstBirthAfter125FramesThenEvery74To93) {
   rnd_.fallback = GetParam().draws;
   Zombie& boss = Put(0, "boss", 1000, 1000, 1000);
   boss.Speed = 1;

@@ -1,6 +1,7 @@
 // The world clock and the window's close request, against a replaceable tick source.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 
 #include "main_loop.h"
@@ -54,13 +55,15 @@ TEST_F(ClockTest, SecondsCountOnlyAfterMoreThanOneSecond) {
   EXPECT_TRUE(G.HalfMinuteFlag);
 }
 
-TEST_F(ClockTest, ZombieArrayOnlyGrows) {
+TEST_F(ClockTest, ZombieArrayGrowsWithZombieMax) {
   size_t size = G.Zombies.size();
   for (int second = 0; second < 200; ++second) {
     draw_ = (second % 3 == 0) ? 0.3f : 0.9f;  // floor(0.3 x 8) = 2: one growth in the main build
     UpdateClock();
     ASSERT_GE(G.Zombies.size(), size);
-    if (Profile.Clock == ClockRule::ChancePerSecond) ASSERT_LE(G.Zombies.size(), size + 2);
+    if (Profile.Clock == ClockRule::ChancePerSecond) {
+      ASSERT_LE(G.Zombies.size(), size + 2);
+    }
     size = G.Zombies.size();
     ticks_ += 1001;
   }
@@ -78,6 +81,38 @@ TEST_F(ClockTest, SecondBuildGrowsSteadily) {
     UpdateClock();
   }
   EXPECT_NEAR(G.ZombieMax, 1001, 1e-3);
+}
+
+// After the zombie step's bookkeeping lowers ZombieMax (many deaths), the second build's clock
+// cuts the array down to 0..round(ZombieMax + 1) and the zombies cut off leave the books; the
+// main build's array only grows.
+TEST_F(ClockTest, SecondStepFollowsALoweredZombieMaxOnlyInTheSecondBuild) {
+  UpdateClock();
+  const int top = UBound(G.Zombies);
+  G.ZombiesAlive = 0;
+  for (int i : {0, top - 1, top}) {
+    Zombie& z = G.Zombies[i];
+    z.HP = 50;
+    z.Alive = true;
+    z.Kind = i == top ? "boss" : "";
+    ++G.ZombiesAlive;
+  }
+  G.BossList = {0, static_cast<int16_t>(top)};
+  G.BossCount = 1;
+  G.ZombieMax -= 3;
+  ticks_ += 1001;
+  UpdateClock();
+  if constexpr (Profile.Clock == ClockRule::SteadyGrowth) {
+    EXPECT_EQ(UBound(G.Zombies), static_cast<int>(std::nearbyint(G.ZombieMax + 1)));
+    EXPECT_LT(UBound(G.Zombies), top - 1);
+    EXPECT_EQ(G.ZombiesAlive, 1);  // the two cut off are no longer counted
+    EXPECT_EQ(G.BossList[1], -1);  // nor listed as a boss
+    EXPECT_EQ(G.Zombies[0].HP, 50);
+  } else {
+    EXPECT_EQ(UBound(G.Zombies), top);
+    EXPECT_EQ(G.ZombiesAlive, 3);
+    EXPECT_EQ(G.BossList[1], top);
+  }
 }
 
 TEST_F(ClockTest, CloseRequestEndsTheLoopOnce) {

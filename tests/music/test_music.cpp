@@ -121,7 +121,9 @@ TEST_F(MusicTest, SetVolume) {
   auto peakWhilePlaying = [&](int32_t* volume) {
     Stop(p);
     size_t from = out.Frames() + 4096;  // past what was mixed before the stop
-    if (volume) EXPECT_EQ(p->SetVolume(volume), S_OK);
+    if (volume) {
+      EXPECT_EQ(p->SetVolume(volume), S_OK);
+    }
     Play(p);
     WaitPosition(p, 1);
     return Listen(out.Read(from, out.Frames())).peakLeft;

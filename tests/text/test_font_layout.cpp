@@ -136,7 +136,9 @@ TEST(FontNumbers, ParseInt16) {
   for (auto [text, ok, value] : cases) {
     int16_t v = 0;
     EXPECT_EQ(ParseInt16(text, &v), ok) << '"' << text << '"';
-    if (ok) EXPECT_EQ(v, value) << text;
+    if (ok) {
+      EXPECT_EQ(v, value) << text;
+    }
   }
 }
 

@@ -189,6 +189,17 @@ TEST_F(DrawFontTest, MissingFaceFallsBackAndSaysWhich) {
   EXPECT_GT(eng.LitBox({0, 0, 300, 60}).w, 0);
 }
 
+TEST_F(DrawFontTest, ErrorsGoBackToTheCallerWithoutALogLine) {
+  const std::string before = eng.Log();
+  const std::pair<const char*, int16_t> cases[] = {{"zero", 0}, {"negative", -3}, {"lowest", -32768}};
+  for (auto [key, size] : cases) {
+    EXPECT_EQ(Create(key, "DejaVu Sans", size), E_INVALIDARG) << key;
+    EXPECT_EQ(Font(key, 10, 10, 200, 30, "Hello"), E_FAIL) << key;  // registered, without a font
+  }
+  EXPECT_EQ(eng.Log(), before);
+  EXPECT_EQ(eng.e->text.FontCount, 4);
+}
+
 TEST_F(DrawFontTest, DuplicateKeyShowsTheMessageBox) {
   EXPECT_EQ(Create("NorMal", "Verdana", 20), S_OK);
   ASSERT_EQ(boxes.size(), 1u);
@@ -209,9 +220,8 @@ TEST_F(DrawFontTest, HorizontalAlignment) {
     ASSERT_EQ(Font("normal", 100, 100, 200, 40, "Score 42", -1, flags), S_OK);
     SDL_Rect box = eng.LitBox({0, 80, 800, 80});
     ASSERT_GT(box.w, 20) << flags;
-    if (flags == 0) EXPECT_NEAR(box.x, at, 3);
-    if (flags == 1) EXPECT_NEAR(box.x + box.w / 2.0, at, 3);
-    if (flags == 2) EXPECT_NEAR(box.x + box.w, at, 3);
+    const double ink[] = {double(box.x), box.x + box.w / 2.0, double(box.x + box.w)};  // left, middle, right
+    EXPECT_NEAR(ink[flags], at, 3);
     EXPECT_GE(box.y, 100);
     EXPECT_LT(box.y, 110);  // top
   }
