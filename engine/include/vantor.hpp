@@ -89,6 +89,7 @@ struct MouseState {
 
 // Key codes of GetKeyDown, GetKeyUp and GetKeyPressed (DIK_LEFT, DIK_SPACE, ...).
 using Key = VantorKey;
+using enum ::VantorKey;  // vantor::DIK_LEFT as well as DIK_LEFT
 
 namespace detail {
 inline std::string TakeBstr(BSTR& b) {

@@ -12,7 +12,7 @@ fail=0
 for driver in x11 ""; do
   app="$work/app-${driver:-auto}"
   mkdir -p "$app" "$app-home"
-  cp -a "$bin/$program" "$bin"/lib*.so "$app/"
+  cp -a "$bin/$program" "$bin"/lib*.so* "$app/"
   [ -d "$bin/textures" ] && cp -a "$bin/textures" "$app/"
   args=(env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u SDL_RENDER_DRIVER SDL_AUDIODRIVER=dummy
         HOME="$app-home" XDG_DATA_HOME="$app-home/data" XDG_STATE_HOME="$app-home/state"
