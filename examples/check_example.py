@@ -64,7 +64,6 @@ def main():
         os.close(fd)
         env["SDL_AUDIODRIVER"] = "disk"
         env["SDL_DISKAUDIOFILE"] = audio
-        env["SDL_DISKAUDIODELAY"] = "0"
     cmd = [a.run] + (["--frames", str(a.frames)] if a.frames else [])
     proc = subprocess.Popen(cmd, cwd=folder, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     failures = []

@@ -1,18 +1,26 @@
 // An archive: pack two files into example.pak, open it again, list and extract its entries.
 // Archives hold a game's files in one; the Lodebox explorer and lodepak read the same format.
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <string_view>
 #include <fstream>
 
 #include <vantor/vantor.hpp>
 
-#include "../example_util.hpp"
+// The folder the program lies in: the engine's relative file names are taken there.
+static std::string ProgramFolder() {
+  std::error_code ec;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string(".") : exe.parent_path().string();
+}
 
 namespace fs = std::filesystem;
 
 int main() {
   try {
-    const fs::path folder = example::ProgramFolder();
+    const fs::path folder = ProgramFolder();
     // The engine's relative file names are relative to the application folder, which a start
     // sets; without a window, the sound side's start is enough.
     vantor::Engine engine;

@@ -1,19 +1,37 @@
 // A sound effect and music: the effect (a WAV) plays each time Space is pressed, the music (an
 // MP3) plays from the start. Without a window the engine can start its sound side alone.
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
 
 #include <vantor/vantor.hpp>
 #include <vantor/vantor_window.hpp>
 
-#include "../example_util.hpp"
+// The folder the program lies in: its pictures and sounds are there, and the engine writes its
+// log and screenshots there.
+static std::string ProgramFolder() {
+  std::error_code ec;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string(".") : exe.parent_path().string();
+}
+
+// "--frames N" ends the program after N frames (the kit's tests run it that way); 0 runs until
+// the window closes or Escape is pressed.
+static long FrameLimit(int argc, char** argv) {
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::string_view(argv[i]) == "--frames") return std::strtol(argv[i + 1], nullptr, 10);
+  return 0;
+}
 
 int main(int argc, char** argv) {
-  const long frames = example::FrameLimit(argc, argv);
+  const long frames = FrameLimit(argc, argv);
   try {
     vantor::Window window("Vantor example: sound", 320, 200);
     vantor::Engine engine;
     vantor::Extra extra;
-    if (!engine.Vantor_Start(window.Handle(), example::ProgramFolder(), 320, 200)) {
+    if (!engine.Vantor_Start(window.Handle(), ProgramFolder(), 320, 200)) {
       std::fprintf(stderr, "the engine did not start; see log.txt\n");
       return 1;
     }

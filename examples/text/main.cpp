@@ -1,23 +1,41 @@
 // Text two ways: the engine's bitmap font (a picture of letters, drawn with DrawText) and the
 // system's fonts (found by name through fontconfig, drawn with DrawFont).
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
 
 #include <vantor/vantor.hpp>
 #include <vantor/vantor_window.hpp>
 
-#include "../example_util.hpp"
+// The folder the program lies in: its pictures and sounds are there, and the engine writes its
+// log and screenshots there.
+static std::string ProgramFolder() {
+  std::error_code ec;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string(".") : exe.parent_path().string();
+}
+
+// "--frames N" ends the program after N frames (the kit's tests run it that way); 0 runs until
+// the window closes or Escape is pressed.
+static long FrameLimit(int argc, char** argv) {
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::string_view(argv[i]) == "--frames") return std::strtol(argv[i + 1], nullptr, 10);
+  return 0;
+}
 
 int main(int argc, char** argv) {
-  const long frames = example::FrameLimit(argc, argv);
+  const long frames = FrameLimit(argc, argv);
   try {
     vantor::Window window("Vantor example: text", 640, 480);
     vantor::Engine engine;
-    if (!engine.Vantor_Start(window.Handle(), example::ProgramFolder(), 640, 480)) {
+    if (!engine.Vantor_Start(window.Handle(), ProgramFolder(), 640, 480)) {
       std::fprintf(stderr, "the engine did not start; see log.txt\n");
       return 1;
     }
     // The bitmap font: its letter cells are described by font.ini (written with defaults when missing).
-    vantor::Texture letters = engine.CreateTexture("font_default.dds");
+    vantor::Texture letters = engine.CreateTexture("letters.png");
     // System fonts by key: a face name and a size in points; a missing face falls back to the
     // closest one the system has (the log says which).
     engine.CreateFont("title", "DejaVu Sans", 28, true);
