@@ -106,13 +106,42 @@ void DrawSprite(GraphicsState& g, SDL_Texture* texture, int texW, int texH, cons
     SDL_RenderCopy(g.renderer, texture, &src, &dst);
     return;
   }
-  // Geometry ignores the texture's colour and alpha modulation: the colour goes on the vertices.
+  // Turned or mirrored: the region as a rectangle placed unturned, flipped by the signs of the
+  // scale, turned about the centre. Renderers copy this through their rotating blit (three times
+  // cheaper than rasterising the quad on the software renderer), the same quad on the others.
+  const RECT& rc = sv.SrcRect;
+  int u0 = static_cast<int>(std::lround(uv[0].x * texW)), u1 = static_cast<int>(std::lround(uv[2].x * texW));
+  int v0 = static_cast<int>(std::lround(uv[0].y * texH)), v1 = static_cast<int>(std::lround(uv[2].y * texH));
+  double sx = sv.Scaling.x, sy = sv.Scaling.y;
+  double ax = (u0 - rc.left) * sx, bx = (u1 - rc.left) * sx, ay = (v0 - rc.top) * sy, by = (v1 - rc.top) * sy;
+  SDL_FRect dst{static_cast<float>(sv.Translation.x + std::min(ax, bx)), static_cast<float>(sv.Translation.y + std::min(ay, by)),
+                static_cast<float>(std::fabs(bx - ax)), static_cast<float>(std::fabs(by - ay))};
+  if (dst.w <= 0 || dst.h <= 0) return;
+  SDL_Rect src{u0, v0, u1 - u0, v1 - v0};
+  SDL_FPoint centre{static_cast<float>(sv.Translation.x + sv.Center.x - dst.x),
+                    static_cast<float>(sv.Translation.y + sv.Center.y - dst.y)};
+  int flip = (sx < 0 ? SDL_FLIP_HORIZONTAL : 0) | (sy < 0 ? SDL_FLIP_VERTICAL : 0);
+  // The sprite object's positive angle turns counter-clockwise; SDL's turns clockwise, in degrees.
+  // Rounded to 1/10000 degree so quarter turns given in degrees stay exact quarter turns (the
+  // radians of a float carry a few millionths of a degree), which renderers turn texel for texel.
+  double degrees = std::nearbyint(-static_cast<double>(sv.Rotation) * 180.0 / 3.14159265358979323846 * 1e4) / 1e4;
+  SDL_SetTextureColorMod(texture, r, gr, b);
+  SDL_SetTextureAlphaMod(texture, a);
   SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
-  SDL_Color color{r, gr, b, a};
-  SDL_Vertex v[4];
-  for (int i = 0; i < 4; ++i) v[i] = SDL_Vertex{pos[i], color, uv[i]};
-  static const int kIndices[6] = {0, 1, 2, 0, 2, 3};
-  SDL_RenderGeometry(g.renderer, texture, v, 4, kIndices, 6);
+  if (g.software && g.turned) {
+    // The software renderer places at whole pixels anyway; doing it here lets a turned copy kept
+    // from an earlier frame land exactly where a fresh one would.
+    TurnedSprite t{texture, TextureSerial(texture), src,
+                   SDL_Rect{PixelEdge(dst.x), PixelEdge(dst.y), static_cast<int>(std::lround(dst.w)),
+                            static_cast<int>(std::lround(dst.h))},
+                   SDL_Point{static_cast<int>(std::lround(centre.x)), static_cast<int>(std::lround(centre.y))}, degrees,
+                   flip};
+    if (t.dst.w <= 0 || t.dst.h <= 0) return;
+    if (!g.turned->Draw(g.renderer, t))
+      SDL_RenderCopyEx(g.renderer, texture, &src, &t.dst, degrees, &t.centre, static_cast<SDL_RendererFlip>(flip));
+    return;
+  }
+  SDL_RenderCopyExF(g.renderer, texture, &src, &dst, degrees, &centre, static_cast<SDL_RendererFlip>(flip));
 }
 
 // ---- the back buffer
@@ -136,6 +165,9 @@ bool CreateBackBuffer(GraphicsState& g, int w, int h, std::string* why) {
   g.frameW = w;
   g.frameH = h;
   g.shown = 0;
+  SDL_RendererInfo info{};
+  g.software = SDL_GetRendererInfo(g.renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
+  g.turned = std::make_unique<TurnedCache>();
   // A new device shows black.
   for (SDL_Texture* t : g.frames) {
     SDL_SetRenderTarget(g.renderer, t);
@@ -151,6 +183,7 @@ bool CreateBackBuffer(GraphicsState& g, int w, int h, std::string* why) {
 }
 
 void DestroyBackBuffer(GraphicsState& g) {
+  g.turned.reset();
   if (g.renderer) SDL_SetRenderTarget(g.renderer, nullptr);
   for (SDL_Texture*& t : g.frames) {
     if (t) SDL_DestroyTexture(t);
@@ -190,12 +223,17 @@ void PresentBackBuffer(GraphicsState& g) {
   }
   int drawn = 1 - g.shown;
   SDL_SetRenderTarget(r, nullptr);
-  SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
-  SDL_RenderClear(r);
   SDL_Rect dst = BackBufferOnWindow(g);
+  int ow = 0, oh = 0;
+  SDL_GetWindowSizeInPixels(g.window, &ow, &oh);
+  if (dst.x > 0 || dst.y > 0 || dst.w < ow || dst.h < oh) {  // the bars
+    SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+    SDL_RenderClear(r);
+  }
   SDL_RenderCopy(r, g.frames[drawn], nullptr, &dst);
   SDL_RenderPresent(r);
   g.shown = drawn;
+  if (g.turned) g.turned->EndFrame();
   // The next frame starts from the one just shown, as a back buffer that is never cleared would.
   SDL_SetRenderTarget(r, g.frames[1 - drawn]);
   SDL_RenderCopy(r, g.frames[drawn], nullptr, nullptr);

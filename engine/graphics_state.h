@@ -3,7 +3,10 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "turned_cache.h"
 
 #include "vantor.h"
 
@@ -20,6 +23,9 @@ struct GraphicsState {
   SDL_Texture* frames[2] = {nullptr, nullptr};
   int shown = 0;
   int frameW = 0, frameH = 0;
+  // Software renderer: turned sprites at whole pixels, and the turned copies kept between frames.
+  bool software = false;
+  std::unique_ptr<TurnedCache> turned;
 };
 
 // Creates the two back-buffer textures of `w` x `h` on `g.renderer` and makes the drawing one the

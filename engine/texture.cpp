@@ -1,4 +1,5 @@
 #include "texture.h"
+#include "turned_cache.h"
 
 #include <SDL_image.h>
 #include <sys/stat.h>
@@ -230,6 +231,7 @@ SDL_Texture* TextureObject::For(SDL_Renderer* renderer) {
   SDL_RendererInfo info{};
   bool software = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
   SDL_SetTextureScaleMode(t, software ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+  GiveTextureSerial(t);
   renderer_ = renderer;
   texture_ = t;
   return t;

@@ -108,6 +108,23 @@ void BM_DrawFrameBusyView(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawFrameBusyView)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
+// The same crowd two minutes into a game: the light overlay is at its full 28 %.
+void BM_DrawFrameBusyViewLit(benchmark::State& state) {
+  TheGame();
+  BusyScene();
+  G.PlayTime = 120;
+  for (auto _ : state) {
+    state.PauseTiming();
+    TopUpParticles();
+    for (auto& c : G.Corpses) c.Life = 900;
+    for (auto& m : G.SkidMarkArr) m.Life = 100;
+    state.ResumeTiming();
+    DrawFrame();
+  }
+  state.counters["budget_ms"] = 1000.0 / 49;
+}
+BENCHMARK(BM_DrawFrameBusyViewLit)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
 // One frame's work as the main loop runs it for the car: drive, checkpoint, camera, draw.
 void BM_FrameWorkDriving(benchmark::State& state) {
   TheGame();

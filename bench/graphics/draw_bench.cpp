@@ -1,14 +1,20 @@
-// 10,000 sprites a frame through Engine.Draw against the same quads handed straight to
-// SDL_RenderGeometry, on the software renderer offscreen. Prints the ratio at the end.
+// Engine.Draw against the same sprites handed straight to SDL, for each kind of sprite the game
+// draws: upright (unturned, unmirrored) and turned. The peers are raw SDL_RenderGeometry (the
+// quad Draw would compute) and raw SDL_RenderCopyEx (rectangle, centre, angle). 2,000 sprites of
+// 32 x 32 a frame into the engine's 800 x 600 back buffer, on the software renderer offscreen
+// unless SDL_RENDER_DRIVER says otherwise. Prints the ratios after the table.
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
+
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "engine_object.h"
@@ -18,20 +24,30 @@
 
 namespace {
 
-constexpr int kSprites = 10000;
+constexpr int kSprites = 2000;
+constexpr int kSide = 32;
+enum Kind { kUpright = 0, kTurned = 1 };
+const char* const kKindNames[] = {"upright", "turned"};
 
 struct Setup {
   std::filesystem::path dir;
   int32_t window = 0;
   vantor::EngineObject* engine = nullptr;
   IUnknown* texture = nullptr;
-  std::vector<SDL_Vertex> quads;  // four corners per sprite, as Draw computes them
+  std::vector<SDL_Vertex> quads[2];  // four corners per sprite, as Draw computes them
+  std::string renderer;
 
   Setup() {
-    dir = std::filesystem::temp_directory_path() / "kvgfx-bench";
+    dir = std::filesystem::temp_directory_path() / ("kvgfx-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 16, 16, 32, SDL_PIXELFORMAT_ARGB8888);
-    SDL_FillRect(s, nullptr, 0xFFC08040);
+    // A round blob with soft edges, as most of the game's pictures are: not opaque.
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, kSide, kSide, 32, SDL_PIXELFORMAT_ARGB8888);
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x) {
+        double d = std::hypot(x - 15.5, y - 15.5) / 16;
+        uint32_t a = d >= 1 ? 0 : static_cast<uint32_t>(255 * (1 - d * d));
+        static_cast<uint32_t*>(s->pixels)[y * (s->pitch / 4) + x] = a << 24 | 0xC08040;
+      }
     SDL_SaveBMP(s, (dir / "sprite.bmp").string().c_str());
     SDL_FreeSurface(s);
     window = sys::CreateAppWindow("bench", 800, 600, SDL_WINDOW_HIDDEN);
@@ -47,22 +63,30 @@ struct Setup {
       std::fprintf(stderr, "engine did not start\n");
       std::exit(1);
     }
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(engine->gfx.renderer, &info);
+    renderer = info.name;
     vantor::TextureObject* t = vantor::TextureFromUnknown(texture);
-    for (int i = 0; i < kSprites; ++i) {
-      SpriteVars sv{};
-      sv.Translation = {X(i), Y(i)};
-      sv.SrcRect = {0, 0, 16, 16};
-      sv.Scaling = {1, 1};
-      sv.Center = {8, 8};
-      sv.Rotation = -Angle(i) * vantor::Module().RadValue;
-      SDL_FPoint pos[4], uv[4];
-      vantor::SpriteQuad(t->Width(), t->Height(), sv, pos, uv);
-      for (int c = 0; c < 4; ++c) quads.push_back(SDL_Vertex{pos[c], SDL_Color{255, 255, 255, 255}, uv[c]});
-    }
+    for (int kind : {kUpright, kTurned})
+      for (int i = 0; i < kSprites; ++i) {
+        SpriteVars sv{};
+        sv.Translation = {X(i), Y(i)};
+        sv.SrcRect = {0, 0, kSide, kSide};
+        sv.Scaling = {1, 1};
+        sv.Center = {kSide / 2.0f, kSide / 2.0f};
+        sv.Rotation = -Angle(kind, i) * vantor::Module().RadValue;
+        SDL_FPoint pos[4], uv[4];
+        vantor::SpriteQuad(t->Width(), t->Height(), sv, pos, uv);
+        for (int c = 0; c < 4; ++c) quads[kind].push_back(SDL_Vertex{pos[c], SDL_Color{255, 255, 255, 255}, uv[c]});
+      }
   }
-  static float X(int i) { return static_cast<float>((i * 37) % 784); }
-  static float Y(int i) { return static_cast<float>((i * 53) % 584); }
-  static float Angle(int i) { return static_cast<float>(i % 360); }
+  ~Setup() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+  static float X(int i) { return static_cast<float>((i * 37) % (800 - kSide)); }
+  static float Y(int i) { return static_cast<float>((i * 53) % (600 - kSide)); }
+  static float Angle(int kind, int i) { return kind == kTurned ? static_cast<float>(i % 359 + 1) : 0.0f; }
 };
 
 Setup& Shared() {
@@ -70,46 +94,63 @@ Setup& Shared() {
   return setup;
 }
 
-// range(0) = 1: the drawing itself (the renderer's rasterising) is timed too; 0: only handing
-// the sprites over (the batch is drawn with the clock stopped).
-void Flush(benchmark::State& state, SDL_Renderer* r) {
-  if (state.range(0)) {
-    SDL_RenderFlush(r);
-  } else {
-    state.PauseTiming();
-    SDL_RenderFlush(r);
-    state.ResumeTiming();
-  }
+void Finish(benchmark::State& state, SDL_Renderer* r) {
+  SDL_RenderFlush(r);
+  state.SetItemsProcessed(state.iterations() * kSprites);
+  state.SetLabel(kKindNames[state.range(0)]);
 }
 
 void BM_EngineDraw(benchmark::State& state) {
   Setup& s = Shared();
+  int kind = static_cast<int>(state.range(0));
   _Engine* engine = s.engine;  // through the interface, as a program calls it
   SDL_Renderer* r = s.engine->gfx.renderer;
   for (auto _ : state) {
     for (int i = 0; i < kSprites; ++i)
-      engine->Draw(&s.texture, Setup::X(i), Setup::Y(i), 16, 16, Setup::Angle(i), 100, 0, 0, 0, 0, -1, -1);
-    Flush(state, r);
+      engine->Draw(&s.texture, Setup::X(i), Setup::Y(i), kSide, kSide, Setup::Angle(kind, i), 100, 0, 0, 0, 0, -1, -1);
+    SDL_RenderFlush(r);
   }
-  state.SetItemsProcessed(state.iterations() * kSprites);
+  Finish(state, r);
 }
 
 void BM_RawGeometry(benchmark::State& state) {
   Setup& s = Shared();
+  int kind = static_cast<int>(state.range(0));
   SDL_Renderer* r = s.engine->gfx.renderer;
   SDL_Texture* tex = vantor::TextureFromUnknown(s.texture)->For(r);
+  SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
   static const int kIndices[6] = {0, 1, 2, 0, 2, 3};
   for (auto _ : state) {
-    for (int i = 0; i < kSprites; ++i) SDL_RenderGeometry(r, tex, &s.quads[i * 4], 4, kIndices, 6);
-    Flush(state, r);
+    for (int i = 0; i < kSprites; ++i) SDL_RenderGeometry(r, tex, &s.quads[kind][i * 4], 4, kIndices, 6);
+    SDL_RenderFlush(r);
   }
-  state.SetItemsProcessed(state.iterations() * kSprites);
+  Finish(state, r);
 }
 
-BENCHMARK(BM_EngineDraw)->ArgName("raster")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawGeometry)->ArgName("raster")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+void BM_RawCopyEx(benchmark::State& state) {
+  Setup& s = Shared();
+  int kind = static_cast<int>(state.range(0));
+  SDL_Renderer* r = s.engine->gfx.renderer;
+  SDL_Texture* tex = vantor::TextureFromUnknown(s.texture)->For(r);
+  SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+  SDL_SetTextureColorMod(tex, 255, 255, 255);
+  SDL_SetTextureAlphaMod(tex, 255);
+  const SDL_Rect src{0, 0, kSide, kSide};
+  for (auto _ : state) {
+    for (int i = 0; i < kSprites; ++i) {
+      SDL_FRect dst{Setup::X(i), Setup::Y(i), kSide, kSide};
+      SDL_RenderCopyExF(r, tex, &src, &dst, Setup::Angle(kind, i), nullptr, SDL_FLIP_NONE);
+    }
+    SDL_RenderFlush(r);
+  }
+  Finish(state, r);
+}
 
-// Keeps each benchmark's time per iteration to print the ratio after the table.
+BENCHMARK(BM_EngineDraw)->ArgName("kind")->Arg(kUpright)->Arg(kTurned)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawGeometry)->ArgName("kind")->Arg(kUpright)->Arg(kTurned)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawCopyEx)->ArgName("kind")->Arg(kUpright)->Arg(kTurned)->Unit(benchmark::kMillisecond);
+
+// Keeps each benchmark's CPU time per iteration to print the ratios after the table.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -129,12 +170,16 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  for (const char* arg : {"0", "1"}) {
-    double engine = reporter.times[std::string("BM_EngineDraw/raster:") + arg];
-    double raw = reporter.times[std::string("BM_RawGeometry/raster:") + arg];
-    if (engine > 0 && raw > 0)
-      std::printf("Engine.Draw / raw SDL_RenderGeometry, %d sprites a frame, %s: %.2f (CPU time)\n", kSprites,
-                  *arg == '0' ? "handing over only" : "with rasterising", engine / raw);
+  std::printf("renderer: %s, %d sprites of %d x %d a frame (CPU time)\n", Shared().renderer.c_str(), kSprites, kSide,
+              kSide);
+  for (int kind : {kUpright, kTurned}) {
+    std::string arg = "/kind:" + std::to_string(kind);
+    double engine = reporter.times["BM_EngineDraw" + arg];
+    double geometry = reporter.times["BM_RawGeometry" + arg];
+    double copyEx = reporter.times["BM_RawCopyEx" + arg];
+    if (engine > 0 && geometry > 0 && copyEx > 0)
+      std::printf("%-8s Engine.Draw / SDL_RenderGeometry %.2f, / SDL_RenderCopyEx %.2f, / the faster %.2f\n",
+                  kKindNames[kind], engine / geometry, engine / copyEx, engine / std::min(geometry, copyEx));
   }
   benchmark::Shutdown();
   return 0;

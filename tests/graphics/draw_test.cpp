@@ -151,6 +151,49 @@ TEST_P(DrawScene, MatchesProbesAndGolden) {
 INSTANTIATE_TEST_SUITE_P(Sprites, DrawScene, ::testing::ValuesIn(kScenes),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Quarter turns and mirrors only move texels: every pixel of the result is exactly one texel of
+// the picture, none lost or doubled at the edges.
+TEST(Sprites, QuarterTurnsAndMirrorsMoveTexelsExactly) {
+  struct Case {
+    const char* name;
+    float angle, scaleW;
+    std::function<uint32_t(int i, int j)> want;  // screen pixel (i, j) of the 32 x 32 box
+  };
+  const Case cases[] = {
+      {"90", 90, 0, [](int i, int j) { return ArrowPixel(j, 31 - i); }},
+      {"180", 180, 0, [](int i, int j) { return ArrowPixel(31 - i, 31 - j); }},
+      {"270", 270, 0, [](int i, int j) { return ArrowPixel(31 - j, i); }},
+      {"mirror", 0, -32, [](int i, int j) { return ArrowPixel(31 - i, j); }},
+  };
+  for (const Case& c : cases) {
+    ComEngine e(96, 96, PrepareTextures);
+    ASSERT_EQ(e.started, VARIANT_TRUE) << e.Log();
+    IUnknown* arrow = e.Load("textures\\arrow.png");
+    ASSERT_NE(arrow, nullptr);
+    e.Clear(0, 0, 0);
+    ComEngine::DrawArgs a{32, 32, 32, 32, c.angle};
+    if (c.scaleW < 0) {
+      a.x = 64;  // a mirrored picture lies to the left of X
+      a.scaleW = c.scaleW;
+      a.scaleH = 32;
+    }
+    e.Draw(arrow, a);
+    SDL_Surface* shot = e.PresentAndCapture();
+    ASSERT_NE(shot, nullptr);
+    int wrong = 0, outside = 0;
+    for (int y = 0; y < 96; ++y)
+      for (int x = 0; x < 96; ++x) {
+        bool in = x >= 32 && x < 64 && y >= 32 && y < 64;
+        if (in && PixelAt(shot, x, y) != c.want(x - 32, y - 32)) ++wrong;
+        if (!in && PixelAt(shot, x, y) != kBlack) ++outside;
+      }
+    EXPECT_EQ(wrong, 0) << c.name;
+    EXPECT_EQ(outside, 0) << c.name;
+    SDL_FreeSurface(shot);
+    arrow->Release();
+  }
+}
+
 // ---- the frame's end and screenshots
 
 TEST(Frame, ScreenshotKeepsThePresentedFrame) {
