@@ -1,5 +1,6 @@
 #include "limiter.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "system.h"
@@ -17,9 +18,21 @@ int64_t FramePeriodCounts(int64_t frequency, int16_t rate) {
   return static_cast<int64_t>(std::nearbyint(v * 10000.0));
 }
 
+int64_t WakeMargin(const LimiterState& s) {
+  int64_t lo = s.PerfFrequency / 33333, hi = s.PerfFrequency / 500;  // 30 us, 2 ms
+  return std::clamp(s.WakeLateMean + 3 * s.WakeLateDev, lo, hi);
+}
+
 namespace {
 
-void Limit(int16_t rate, bool sleepWhileFar) {
+// Folds one observed wake-up lateness into the smoothed mean and deviation (weight 1/8).
+void LearnLateness(LimiterState& s, int64_t late) {
+  int64_t err = late - s.WakeLateMean;
+  s.WakeLateMean += err / 8;
+  s.WakeLateDev += ((err < 0 ? -err : err) - s.WakeLateDev) / 8;
+}
+
+void Limit(int16_t rate, bool sleep) {
   LimiterState& s = Limiter();
   if (!s.PerfStarted) {
     s.PerfFrequency = sys::QueryPerformanceFrequency();
@@ -29,16 +42,21 @@ void Limit(int16_t rate, bool sleepWhileFar) {
   int64_t period = FramePeriodCounts(s.PerfFrequency, rate);
   s.WaitTargetCount = period + (s.FrameMarkCount - s.WaitStartCount);
   s.WaitPasses = 0;
-  // Sleeping is worth it only while more than about 2 ms are left.
-  const int64_t sleepMargin = s.PerfFrequency / 500;
+  const int64_t end = s.WaitStartCount + s.WaitTargetCount;
+  bool slept = !sleep || s.PerfFrequency <= 0;
   do {
     ++s.WaitPasses;
     sys::ProcessMessages();
     s.CurrentCount = sys::QueryPerformanceCounter();
-    int64_t left = s.WaitTargetCount - (s.CurrentCount - s.WaitStartCount);
-    if (sleepWhileFar && left > sleepMargin && s.PerfFrequency > 0) {
-      int64_t ms = (left - sleepMargin) * 1000 / s.PerfFrequency;
-      if (ms > 0) sys::Sleep(static_cast<uint32_t>(ms > 1000 ? 1000 : ms));
+    if (!slept) {
+      // One sleep to just before the end, then the spin takes over for the margin.
+      slept = true;
+      int64_t wake = end - WakeMargin(s);
+      if (wake > s.CurrentCount) {
+        sys::SleepUntil(wake);
+        s.CurrentCount = sys::QueryPerformanceCounter();
+        LearnLateness(s, s.CurrentCount - wake);
+      }
     }
   } while ((s.CurrentCount - s.WaitStartCount) < s.WaitTargetCount);
   s.FrameMarkCount = sys::QueryPerformanceCounter();

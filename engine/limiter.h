@@ -16,6 +16,10 @@ struct LimiterState {
   int32_t FramesThisSecond = 0;
   int32_t LastFpsTick = 0;
   int32_t CurrentFps = 0;
+  // How late the kernel's sleep wakes, learned as the frames go (counts): the wait sleeps until
+  // this long before the end and spins only the rest. Mean and mean deviation, smoothed.
+  int64_t WakeLateMean = 0;
+  int64_t WakeLateDev = 0;
 };
 
 LimiterState& Limiter();
@@ -23,9 +27,12 @@ inline int16_t FpsLimit() { return Limiter().FpsLimit; }
 
 // Counts in one frame period: frequency / rate as a whole number (the fixed-point arithmetic).
 int64_t FramePeriodCounts(int64_t frequency, int16_t rate);
+// The margin the wait keeps for spinning: mean lateness plus three deviations, held between
+// 30 microseconds and 2 milliseconds.
+int64_t WakeMargin(const LimiterState& s);
 
 // Waits until one period after the end of the previous wait, processing messages on every pass.
-// Sleeps while more than about 2 ms remain and spins only for the rest.
+// Sleeps (absolute, fine-grained) until the learned wake-up margin before the end, then spins.
 void LimitFrameRate(int16_t rate);
 // The same wait as a pure spin, kept for comparison in the benchmark.
 void LimitFrameRateSpin(int16_t rate);

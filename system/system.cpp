@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -46,6 +47,20 @@ void Sleep(uint32_t milliseconds) {
   if (g_clock.sleep) { g_clock.sleep(milliseconds); return; }
   timespec ts{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
   while (nanosleep(&ts, &ts) != 0) {}
+}
+
+void SleepUntil(int64_t counter) {
+  if (g_clock.sleepUntil) { g_clock.sleepUntil(counter); return; }
+  if (g_clock.counter || g_clock.frequency || g_clock.sleep) {
+    int64_t left = counter - QueryPerformanceCounter(), frequency = QueryPerformanceFrequency();
+    if (left > 0 && frequency > 0) {
+      int64_t ms = left * 1000 / frequency;
+      if (ms > 0) Sleep(static_cast<uint32_t>(ms > 1000 ? 1000 : ms));
+    }
+    return;
+  }
+  timespec ts{static_cast<time_t>(counter / 1000000000LL), static_cast<long>(counter % 1000000000LL)};
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {}
 }
 
 void SetClock(const Clock* clock) { g_clock = clock ? *clock : Clock{}; }

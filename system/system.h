@@ -17,6 +17,10 @@ uint32_t GetTickCount();              // milliseconds since the clock's start
 int64_t QueryPerformanceCounter();    // raw high-resolution counter
 int64_t QueryPerformanceFrequency();  // counts per second
 void Sleep(uint32_t milliseconds);
+// Sleeps until the high-resolution counter reaches `counter` (at once when it has), with the
+// kernel's fine-grained absolute sleep; may wake a little late, never early. A replaced clock
+// sleeps through its own sleep, in whole milliseconds rounded down.
+void SleepUntil(int64_t counter);
 
 // Tests replace the clock: any member left null keeps the real one. Pass nullptr to restore.
 struct Clock {
@@ -24,6 +28,7 @@ struct Clock {
   std::function<int64_t()> counter;
   std::function<int64_t()> frequency;
   std::function<void(uint32_t)> sleep;
+  std::function<void(int64_t)> sleepUntil;  // SleepUntil's absolute sleep on the counter
 };
 void SetClock(const Clock* clock);
 

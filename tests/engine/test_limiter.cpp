@@ -1,6 +1,8 @@
 // The frame limiter's arithmetic against a replaceable counter and tick source.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "limiter.h"
 #include "system.h"
 
@@ -53,6 +55,37 @@ TEST_F(LimiterTest, WaitEndsOnePeriodAfterThePreviousWait) {
   EXPECT_LT(vantor::Limiter().FrameMarkCount - mark, 204082 + 3000);
   EXPECT_GT(c.slept, 0) << "a long wait sleeps instead of spinning";
   EXPECT_GT(vantor::Limiter().WaitPasses, 1);
+}
+
+// The kernel wakes a sleeper late by its own margin; the wait learns it, sleeps until that much
+// before the end and spins only for the rest, so frames end on time with little spinning.
+TEST_F(LimiterTest, LearnsTheWakeUpLatenessAndSpinsOnlyThatMargin) {
+  struct Row { int64_t late; };  // counts of 100 ns
+  for (Row row : {Row{500}, Row{3000}, Row{0}}) {
+    vantor::Limiter() = vantor::LimiterState{};
+    FakeClock c;
+    c.clock.sleepUntil = [&c, row](int64_t until) { c.counter = std::max(c.counter, until + row.late); };
+    sys::SetClock(&c.clock);
+    c.step = 10;  // each spinning pass takes 1 us
+    vantor::LimitFrameRate(49);
+    int64_t spun = 0;
+    for (int frame = 0; frame < 60; ++frame) {
+      int64_t mark = vantor::Limiter().FrameMarkCount;
+      c.counter += 50000;  // the frame's work
+      vantor::LimitFrameRate(49);
+      int64_t period = vantor::Limiter().FrameMarkCount - mark;
+      EXPECT_GE(period, 204082) << row.late;
+      if (frame >= 40) {
+        EXPECT_LT(period, 204082 + 100) << "late by " << row.late << ": frame " << frame;
+        spun += vantor::Limiter().WaitPasses;
+      }
+    }
+    // Settled: the margin is the lateness (at least 30 us), not the old 2 ms of spinning.
+    int64_t margin = vantor::WakeMargin(vantor::Limiter());
+    EXPECT_GE(margin, std::max<int64_t>(row.late, 300)) << row.late;
+    EXPECT_LE(margin, std::max<int64_t>(row.late, 300) + 200) << row.late;
+    EXPECT_LT(spun / 20, (std::max<int64_t>(row.late, 300) + 200) / 10 + 5) << "passes a frame, late by " << row.late;
+  }
 }
 
 TEST_F(LimiterTest, SlowFrameMakesOnePassAndDoesNotCatchUp) {
