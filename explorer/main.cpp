@@ -2,7 +2,6 @@
 #include "frmmain.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QIcon>
 
 int main(int argc, char** argv) {
@@ -15,9 +14,8 @@ int main(int argc, char** argv) {
   lodebox::FrmMain window;
   window.show();
   // "Open with": the file manager hands over the archive's path; a relative one from a shell
-  // means the shell's current folder.
+  // means the shell's current folder. A name that does not exist is reported, not created.
   const QStringList args = QApplication::arguments();
-  if (args.size() > 1 && !args.at(1).isEmpty())
-    window.LoadArchive(QFileInfo(args.at(1)).absoluteFilePath());
+  if (args.size() > 1) window.OpenArgument(args.at(1));
   return app.exec();
 }

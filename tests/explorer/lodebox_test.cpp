@@ -1,21 +1,21 @@
 // Lodebox's window and archive routines, driven headless (QT_QPA_PLATFORM=offscreen) with the
 // dialogs and message boxes answered by the test.
-#include "frmmain.h"
-#include "modpak.h"
-
-#include <gtest/gtest.h>
+#include "lodebox_fixture.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
 #include <QLabel>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
@@ -29,63 +29,10 @@
 namespace {
 
 using lodebox::FrmMain;
+using namespace lodebox_test;
 
-class QtEnvironment : public testing::Environment {
- public:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "lodebox_test";
-    static char* argv[] = {name, nullptr};
-    // Headless even when the runner's environment did not say so.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    app_ = new QApplication(argc, argv);
-  }
-  void TearDown() override { delete app_; }
-
- private:
-  QApplication* app_ = nullptr;
-};
 [[maybe_unused]] testing::Environment* const g_env =
     testing::AddGlobalTestEnvironment(new QtEnvironment);
-
-const std::string kSplit = "`*[S-P-L-I-T]*`!";
-const std::string kHere = "`*[H-E-R-E]*`!";
-
-struct Shown {
-  QString text, title;
-};
-
-class FakeDialogs : public lodebox::Dialogs {
- public:
-  struct Asked {
-    QString title, folder;
-    bool allowNew;
-  };
-  QString OpenFile(const QString& title, const QString& folder, bool allowNew) override {
-    asked.push_back({title, folder, allowNew});
-    if (answers.empty()) return {};
-    QString a = answers.front();
-    answers.pop_front();
-    return a;
-  }
-  void Message(const QString& text, const QString& title) override { shown.push_back({text, title}); }
-
-  std::deque<QString> answers;
-  std::vector<Asked> asked;
-  std::vector<Shown> shown;
-};
-
-std::string ReadBytes(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return "<missing>";
-  return f.readAll().toStdString();
-}
-
-void WriteBytes(const QString& path, const std::string& bytes) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-  f.write(bytes.data(), static_cast<qint64>(bytes.size()));
-}
 
 std::string Stored(const QString& path) {
   std::string s = path.toStdString();
@@ -111,6 +58,7 @@ class Lodebox : public testing::Test {
     QDir(root_).mkpath("other");
     lodebox::SetToolFolder(root_ + "/tool");
     lodebox::SetDialogs(&dialogs_);
+    lodebox::SetQuestions(&questions_);
     lodebox::ClosePak();
     w_ = std::make_unique<FrmMain>();
     w_->show();
@@ -119,6 +67,7 @@ class Lodebox : public testing::Test {
     w_.reset();
     lodebox::ClosePak();
     lodebox::SetDialogs(nullptr);
+    lodebox::SetQuestions(nullptr);
     lodebox::SetToolFolder(QString());
   }
 
@@ -158,44 +107,85 @@ class Lodebox : public testing::Test {
 
   QTemporaryDir tmp_;
   QString root_;
+  // Keys and shortcuts reach only the active window.
+  void Activate() {
+    w_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w_.get()));
+  }
+
   FakeDialogs dialogs_;
+  FakeQuestions questions_;
   std::unique_ptr<FrmMain> w_;
 };
 
 // ---- the window as it starts -----------------------------------------------------------------
 
-TEST_F(Lodebox, StartsWithTheLayoutCaptionsAndColours) {
+TEST(LodeboxLayout, ClassicRectanglesWhenTheTextsFitAndGrowthWhereTheyDoNot) {
+  // Texts that fit: the classic form, except that the check box and the data panel stay inside
+  // the window (they ran 4 and 12 pixels past its right edge, cutting the scroll bar).
+  const auto rects = [](const lodebox::FormLayout& f) {
+    return std::vector<QRect>{f.lstFiles, f.txtInfo,  f.cmdBrowse, f.cmdClose,
+                              f.cmdAdd,   f.cmdDelete, f.cmdExtract, f.chkNotif,
+                              f.cmdMore,  f.FOK,       f.Label3,    f.txtData};
+  };
+  const std::vector<QRect> classic = {
+      {8, 8, 329, 158},   {16, 64, 313, 49},  {344, 8, 53, 23},   {397, 8, 18, 23},
+      {344, 48, 71, 23},  {344, 72, 71, 23},  {344, 96, 71, 23},  {344, 136, 71, 17},
+      {344, 152, 71, 15}, {488, 56, 33, 25},  {8, 176, 105, 17},  {8, 192, 405, 185},
+  };
+  lodebox::FormLayout f = lodebox::PlaceControls({});
+  EXPECT_EQ(rects(f), classic);
+  EXPECT_EQ(f.less, QSize(421, 205 - FrmMain::kFrameHeight));
+  EXPECT_EQ(f.more, QSize(421, 415 - FrmMain::kFrameHeight));
+
+  // Wider and taller texts: the column, the list and the window grow, nothing overlaps.
+  lodebox::TextNeeds wide;
+  wide.notif = {90, 20};
+  wide.more = {60, 19};
+  wide.info = {330, 52};
+  wide.extract = {75, 26};
+  f = lodebox::PlaceControls(wide);
+  EXPECT_EQ(f.lstFiles.width(), 346);
+  EXPECT_EQ(f.txtInfo, QRect(16, 64, 330, 52));
+  EXPECT_EQ(f.cmdExtract.x(), 8 + 346 + 7);
+  EXPECT_EQ(f.cmdExtract.width(), 90);
+  EXPECT_EQ(f.less.width(), f.cmdExtract.right() + 1 + 6);
+  EXPECT_EQ(f.cmdDelete.y(), f.cmdAdd.bottom() + 2);
+  EXPECT_GE(f.chkNotif.y(), f.cmdExtract.bottom() + 1);
+  EXPECT_EQ(f.chkNotif.size(), QSize(90, 20));
+  EXPECT_EQ(f.cmdMore.height(), 19);
+  EXPECT_LE(f.cmdMore.bottom() + 1, f.less.height());
+  EXPECT_EQ(f.txtData.right() + 1 + 8, f.more.width());
+
+  // At 144 dpi without scaling by the desktop, every classic size grows by half (give or take
+  // the rounding of the sums).
+  lodebox::TextNeeds dense;
+  dense.scale = 1.5;
+  const lodebox::FormLayout d = lodebox::PlaceControls(dense);
+  for (size_t i = 0; i < classic.size(); ++i) {
+    const QRect r = rects(d)[i], want = classic[i];
+    EXPECT_NEAR(r.x(), want.x() * 1.5, 3) << i;
+    EXPECT_NEAR(r.y(), want.y() * 1.5, 3) << i;
+    EXPECT_NEAR(r.width(), want.width() * 1.5, 3) << i;
+    EXPECT_NEAR(r.height(), want.height() * 1.5, 3) << i;
+  }
+  EXPECT_NEAR(d.more.height(), 383 * 1.5, 6);
+}
+
+TEST_F(Lodebox, StartsWithTheCaptionsColoursAndFonts) {
   EXPECT_EQ(w_->windowTitle(), "Lodebox");
-  EXPECT_EQ(w_->size(), QSize(421, 173));
-  EXPECT_EQ(w_->WindowHeight(), 205);
+  EXPECT_EQ(w_->size(), w_->Layout().less);
   EXPECT_EQ(w_->palette().color(QPalette::Window), QColor(113, 159, 236));
 
-  struct Control {
-    QWidget* widget;
-    QRect rect;
-    QString caption;
+  const std::vector<std::pair<QAbstractButton*, QString>> captions = {
+      {w_->cmdBrowse(), "Open"},   {w_->cmdClose(), "X"},           {w_->cmdAdd(), "Add"},
+      {w_->cmdDelete(), "Delete"}, {w_->cmdExtract(), "Extract"},   {w_->chkNotif(), "Notification"},
+      {w_->cmdMore(), "More -->"}, {w_->FOK(), "Command1"},
   };
-  const std::vector<Control> controls = {
-      {w_->lstFiles(), {8, 8, 329, 158}, {}},
-      {w_->txtInfo(), {16, 64, 313, 49}, {}},
-      {w_->cmdBrowse(), {344, 8, 53, 23}, "Open"},
-      {w_->cmdClose(), {397, 8, 18, 23}, "X"},
-      {w_->cmdAdd(), {344, 48, 71, 23}, "Add"},
-      {w_->cmdDelete(), {344, 72, 71, 23}, "Delete"},
-      {w_->cmdExtract(), {344, 96, 71, 23}, "Extract"},
-      {w_->chkNotif(), {344, 136, 81, 17}, "Notification"},
-      {w_->cmdMore(), {344, 152, 71, 15}, "More -->"},
-      {w_->FOK(), {488, 56, 33, 25}, "Command1"},
-      {w_->Label3(), {8, 176, 105, 17}, {}},
-      {w_->txtData(), {8, 192, 425, 185}, {}},
-  };
-  for (const Control& c : controls) {
-    EXPECT_EQ(c.widget->geometry(), c.rect) << c.widget->metaObject()->className() << " "
-                                            << c.caption.toStdString();
-    if (auto* b = qobject_cast<QAbstractButton*>(c.widget)) {
-      EXPECT_EQ(b->text(), c.caption);
-    }
-  }
+  for (const auto& [button, caption] : captions) EXPECT_EQ(button->text(), caption);
+  EXPECT_EQ(w_->lstFiles()->geometry(), w_->Layout().lstFiles);
+  EXPECT_EQ(w_->cmdExtract()->geometry(), w_->Layout().cmdExtract);
+  EXPECT_EQ(w_->txtData()->geometry(), w_->Layout().txtData);
   EXPECT_EQ(w_->Label3()->text(), "Current file data:");
   EXPECT_EQ(w_->txtInfo()->toPlainText(),
             "1) Drag here the PAK (any) file\n2) Then drag the files you want to add\n");
@@ -206,6 +196,9 @@ TEST_F(Lodebox, StartsWithTheLayoutCaptionsAndColours) {
   }
   EXPECT_EQ(w_->txtInfo()->font().family(), "Arial");
   EXPECT_DOUBLE_EQ(w_->txtInfo()->font().pointSizeF(), 14.25);
+  // Arial is drawn with its metric twin where the system has no Arial.
+  const QString arialFace = QFontInfo(w_->txtInfo()->font()).family();
+  EXPECT_TRUE(arialFace == "Arial" || arialFace == "Liberation Sans") << arialFace.toStdString();
 
   EXPECT_EQ(FrmMain::ButtonColor(w_->cmdBrowse()), QColor(113, 159, 236));
   EXPECT_EQ(FrmMain::ButtonColor(w_->cmdClose()), QColor(252, 184, 186));
@@ -226,19 +219,19 @@ TEST_F(Lodebox, StartsWithTheLayoutCaptionsAndColours) {
 
 TEST_F(Lodebox, MoreTogglesTheDataPanelAndTheHeight) {
   QTest::mouseClick(w_->cmdMore(), Qt::LeftButton);
-  EXPECT_EQ(w_->WindowHeight(), 415);
-  EXPECT_EQ(w_->height(), 415 - FrmMain::kFrameHeight);
+  EXPECT_EQ(w_->size(), w_->Layout().more);
   EXPECT_EQ(w_->Tag(), "more");
   EXPECT_EQ(w_->cmdMore()->text(), "<-- More");
-  EXPECT_EQ(w_->focusWidget(), w_->FOK());
-  // The panel lies inside the client area now, below it before.
+  EXPECT_TRUE(w_->txtData()->isVisible());
+  EXPECT_TRUE(w_->Label3()->isVisible());
   EXPECT_LE(w_->txtData()->geometry().bottom(), w_->height());
 
   QTest::mouseClick(w_->cmdMore(), Qt::LeftButton);
-  EXPECT_EQ(w_->WindowHeight(), 205);
+  EXPECT_EQ(w_->size(), w_->Layout().less);
   EXPECT_EQ(w_->Tag(), "");
   EXPECT_EQ(w_->cmdMore()->text(), "More -->");
-  EXPECT_GT(w_->Label3()->geometry().top(), w_->height());
+  EXPECT_FALSE(w_->txtData()->isVisible());
+  EXPECT_FALSE(w_->Label3()->isVisible());
 }
 
 // ---- opening an archive ----------------------------------------------------------------------
@@ -271,7 +264,7 @@ TEST_F(Lodebox, OpenAsksForTheArchiveAndATypedNewNameMakesAnEmptyOne) {
 
   ASSERT_EQ(dialogs_.asked.size(), 1u);
   EXPECT_EQ(dialogs_.asked[0].title, "Load Lodepak File");
-  EXPECT_EQ(dialogs_.asked[0].folder, root_ + "/tool/");
+  EXPECT_EQ(dialogs_.asked[0].folder, QDir::homePath());
   EXPECT_TRUE(dialogs_.asked[0].allowNew);
   EXPECT_TRUE(QFileInfo::exists(fresh));
   EXPECT_EQ(QFileInfo(fresh).size(), 0);
@@ -333,7 +326,7 @@ TEST_F(Lodebox, AddUsesTheDialogAndReportsADuplicate) {
   QTest::mouseClick(w_->cmdAdd(), Qt::LeftButton);
   ASSERT_EQ(dialogs_.asked.size(), 1u);
   EXPECT_EQ(dialogs_.asked[0].title, "Add File");
-  EXPECT_EQ(dialogs_.asked[0].folder, root_ + "/tool");
+  EXPECT_EQ(dialogs_.asked[0].folder, root_ + "/arch");  // the archive's, the last one used
   EXPECT_FALSE(dialogs_.asked[0].allowNew);
   EXPECT_EQ(Lines(w_->lstFiles()), (QStringList{"car.bmp", "road.txt"}));
 
@@ -761,6 +754,372 @@ TEST_F(Lodebox, WorkReportsProgressAndACancelChangesNothing) {
   EXPECT_TRUE(lodebox::DeleteAt(0).ok);
   EXPECT_TRUE(lodebox::ExtractAt(2, "copy.bin").ok);
   EXPECT_EQ(ReadBytes(root_ + "/arch/copy.bin"), big);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- keyboard: focus, preview, keys and shortcuts ---------------------------------------------
+
+// The controls Tab visits, starting from the focus there is now, once round.
+std::vector<QWidget*> TabRound(QWidget* window) {
+  std::vector<QWidget*> seen;
+  for (int i = 0; i < 40; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QWidget* now = QApplication::focusWidget();
+    if (!now || std::find(seen.begin(), seen.end(), now) != seen.end()) break;
+    seen.push_back(now);
+  }
+  (void)window;
+  return seen;
+}
+
+TEST_F(Lodebox, TabVisitsOnlyControlsInsideTheWindowAndThePreviewIsReadOnly) {
+  OpenWith({{"a.txt", "alpha"}});
+  Select("a.txt");
+  Activate();
+  for (bool panel : {false, true}) {
+    SCOPED_TRACE(panel ? "panel shown" : "panel hidden");
+    if (panel) w_->PreviewSelected();
+    w_->lstFiles()->setFocus();
+    const std::vector<QWidget*> round = TabRound(w_.get());
+    ASSERT_GE(round.size(), 5u);
+    for (QWidget* c : round) {
+      EXPECT_TRUE(c->isVisible()) << c->metaObject()->className();
+      const QRect inWindow(c->mapTo(w_.get(), QPoint(0, 0)), c->size());
+      EXPECT_TRUE(w_->rect().contains(inWindow)) << c->metaObject()->className();
+      EXPECT_NE(c, w_->FOK());
+      EXPECT_NE(c, w_->txtInfo());
+    }
+    const bool reachesPreview =
+        std::find(round.begin(), round.end(), w_->txtData()) != round.end();
+    EXPECT_EQ(reachesPreview, panel);
+  }
+
+  // In the preview, Tab moves on and typing changes nothing; the text can still be copied.
+  w_->txtData()->setFocus();
+  QTest::keyClicks(w_->txtData(), "typed");
+  QTest::keyClick(w_->txtData(), Qt::Key_Backspace);
+  EXPECT_EQ(w_->txtData()->toPlainText(), "alpha");
+  QTest::keyClick(w_->txtData(), Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(w_->txtData(), Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(), "alpha");
+  QTest::keyClick(w_->txtData(), Qt::Key_Tab);
+  EXPECT_NE(QApplication::focusWidget(), w_->txtData());
+  EXPECT_EQ(w_->txtData()->toPlainText(), "alpha");
+}
+
+TEST_F(Lodebox, EnterAndDoubleClickPreviewAndEscapeClosesThePanel) {
+  OpenWith({{"a.txt", "alpha"}, {"b.txt", "beta"}});
+  Activate();
+  w_->lstFiles()->setFocus();
+  w_->lstFiles()->setCurrentRow(1);
+  w_->txtData()->clear();
+  QTest::keyClick(w_->lstFiles(), Qt::Key_Return);
+  EXPECT_TRUE(w_->PanelShown());
+  EXPECT_TRUE(w_->txtData()->isVisible());
+  EXPECT_EQ(w_->txtData()->toPlainText(), "beta");
+  EXPECT_EQ(QApplication::focusWidget(), w_->lstFiles());
+
+  QTest::keyClick(w_->lstFiles(), Qt::Key_Escape);
+  EXPECT_FALSE(w_->PanelShown());
+  EXPECT_EQ(w_->size(), w_->Layout().less);
+
+  const QRect first = w_->lstFiles()->visualItemRect(w_->lstFiles()->item(0));
+  QTest::mouseClick(w_->lstFiles()->viewport(), Qt::LeftButton, {}, first.center());
+  QTest::mouseDClick(w_->lstFiles()->viewport(), Qt::LeftButton, {}, first.center());
+  EXPECT_TRUE(w_->PanelShown());
+  EXPECT_EQ(w_->txtData()->toPlainText(), "alpha");
+}
+
+TEST_F(Lodebox, CtrlOOpensAndCtrlWClosesTheArchive) {
+  Activate();
+  dialogs_.answers = {Arch()};
+  QTest::keyClick(w_.get(), Qt::Key_O, Qt::ControlModifier);
+  ASSERT_EQ(dialogs_.asked.size(), 1u);
+  EXPECT_EQ(dialogs_.asked[0].title, "Load Lodepak File");
+  EXPECT_EQ(lodebox::Pak().PakPath, Arch().toStdString());
+
+  QTest::keyClick(w_.get(), Qt::Key_W, Qt::ControlModifier);
+  EXPECT_FALSE(lodebox::Pak().IsOpen());
+  EXPECT_TRUE(w_->txtInfo()->isVisible());
+  QTest::keyClick(w_.get(), Qt::Key_W, Qt::ControlModifier);  // nothing open: nothing happens
+  EXPECT_FALSE(lodebox::Pak().IsOpen());
+}
+
+TEST_F(Lodebox, DeleteKeyAsksFirstAndDontAskAgainHoldsForThisRun) {
+  OpenWith({{"a.txt", "A"}, {"b.txt", "B"}, {"c.txt", "C"}, {"d.txt", "D"}});
+  Activate();
+  w_->lstFiles()->setFocus();
+  struct Step {
+    QString line;
+    FakeQuestions::Answer answer;
+    bool asked, deleted;
+  };
+  const std::vector<Step> steps = {
+      {"a.txt", {false, true}, true, false},  // No (ticking the box with No changes nothing)
+      {"a.txt", {true, false}, true, true},   // Yes
+      {"b.txt", {true, true}, true, true},    // Yes, and don't ask again
+      {"c.txt", {false, false}, false, true}, // not asked any more
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.line.toStdString());
+    questions_.asked.clear();
+    questions_.answers = {step.answer};
+    Select(step.line);
+    QTest::keyClick(w_->lstFiles(), Qt::Key_Delete);
+    ASSERT_EQ(questions_.asked.size(), step.asked ? 1u : 0u);
+    if (step.asked) {
+      EXPECT_TRUE(questions_.asked[0].text.contains(step.line));
+      EXPECT_EQ(questions_.checkTexts[0], "Don't ask again");
+    }
+    EXPECT_EQ(Lines(w_->lstFiles()).contains(step.line), !step.deleted);
+    EXPECT_EQ(ReadBytes(Arch()).find(step.line.toStdString()) == std::string::npos, step.deleted);
+  }
+  // A new window (Lodebox started again) asks again.
+  w_ = std::make_unique<FrmMain>();
+  w_->LoadArchive(Arch());
+  questions_.asked.clear();
+  questions_.answers = {{false, false}};
+  Select("d.txt");
+  w_->cmdDeleteClick();
+  EXPECT_EQ(questions_.asked.size(), 1u);
+  EXPECT_EQ(Lines(w_->lstFiles()), QStringList{"d.txt"});
+}
+
+// ---- dialogs, paths, replacing ---------------------------------------------------------------
+
+TEST_F(Lodebox, DialogsStartAtHomeThenInTheLastFolderUsed) {
+  EXPECT_EQ(w_->DialogFolder(), QDir::homePath());
+  dialogs_.answers = {Arch()};
+  w_->cmdBrowseClick();
+  ASSERT_EQ(dialogs_.asked.size(), 1u);
+  EXPECT_EQ(dialogs_.asked[0].folder, QDir::homePath());
+
+  const QString source = Src("car.txt", "vroom");
+  dialogs_.answers = {source};
+  w_->cmdAddClick();
+  ASSERT_EQ(dialogs_.asked.size(), 2u);
+  EXPECT_EQ(dialogs_.asked[1].folder, root_ + "/arch");  // where the archive was chosen
+
+  dialogs_.answers = {};
+  w_->cmdBrowseClick();
+  ASSERT_EQ(dialogs_.asked.size(), 3u);
+  EXPECT_EQ(dialogs_.asked[2].folder, root_ + "/src");  // where the added file was chosen
+  EXPECT_FALSE(dialogs_.asked[2].folder.startsWith(lodebox::ToolFolder()));
+}
+
+TEST_F(Lodebox, ACommandLinePathThatDoesNotExistIsReportedNotCreated) {
+  const QString missing = root_ + "/arch/typo.pak";
+  w_->OpenArgument(missing);
+  EXPECT_FALSE(QFileInfo::exists(missing));
+  EXPECT_FALSE(lodebox::Pak().IsOpen());
+  ASSERT_EQ(dialogs_.shown.size(), 1u);
+  EXPECT_EQ(dialogs_.shown[0].title, "Error!");
+  EXPECT_TRUE(dialogs_.shown[0].text.contains(missing));
+  EXPECT_EQ(w_->windowTitle(), "Lodebox");
+
+  WriteBytes(Arch(), kSplit + "a.txt" + kHere + "A");
+  const QString relative = QDir::current().relativeFilePath(Arch());
+  w_->OpenArgument(relative);  // relative to the shell's folder
+  EXPECT_EQ(lodebox::Pak().PakPath, Arch().toStdString());
+  EXPECT_EQ(Lines(w_->lstFiles()), QStringList{"a.txt"});
+}
+
+TEST_F(Lodebox, ExtractAsksBeforeReplacingAFile) {
+  OpenWith({{"map.txt", "roads"}});
+  const QString target = root_ + "/arch/map.txt";
+  Select("map.txt");
+
+  w_->cmdExtractClick();  // nothing there yet: no question
+  EXPECT_TRUE(questions_.asked.empty());
+  EXPECT_EQ(ReadBytes(target), "roads");
+
+  struct Case {
+    bool yes;
+    std::string after;
+  };
+  for (const Case& c : {Case{false, "mine"}, Case{true, "roads"}}) {
+    WriteBytes(target, "mine");
+    Select("map.txt");
+    questions_.asked.clear();
+    questions_.answers = {{c.yes, false}};
+    w_->cmdExtractClick();
+    ASSERT_EQ(questions_.asked.size(), 1u);
+    EXPECT_EQ(questions_.asked[0].title, "File Extraction");
+    EXPECT_TRUE(questions_.asked[0].text.contains("map.txt"));
+    EXPECT_EQ(ReadBytes(target), c.after);
+    EXPECT_EQ(FrmMain::ButtonColor(w_->cmdExtract()),
+              c.yes ? QColor(45, 231, 12) : QColor(224, 224, 224));
+  }
+}
+
+// ---- stale views ---------------------------------------------------------------------------
+
+TEST_F(Lodebox, ThePreviewIsClearedWhenItsEntryGoes) {
+  const std::vector<std::pair<const char*, std::function<void(FrmMain&)>>> cases = {
+      {"Delete", [](FrmMain& w) { w.cmdDeleteClick(); }},
+      {"X", [](FrmMain& w) { QTest::mouseClick(w.cmdClose(), Qt::LeftButton); }},
+      {"another archive", [this](FrmMain& w) { w.LoadArchive(root_ + "/other/new.pak"); }},
+  };
+  for (const auto& [what, action] : cases) {
+    SCOPED_TRACE(what);
+    w_->cmdCloseClick();
+    QFile::remove(Arch());
+    OpenWith({{"a.txt", "secret"}});
+    Select("a.txt");
+    ASSERT_EQ(w_->txtData()->toPlainText(), "secret");
+    action(*w_);
+    EXPECT_EQ(w_->txtData()->toPlainText(), "");
+  }
+}
+
+// ---- drag out ------------------------------------------------------------------------------
+
+// What a file manager does with a drop: copy every local file named to the target folder.
+QStringList FileManagerDrop(const QMimeData* mime, const QString& folder) {
+  QStringList copied;
+  for (const QString& file : lodebox::DroppedFiles(mime)) {
+    const QString to = folder + u'/' + QFileInfo(file).fileName();
+    if (QFile::copy(file, to)) copied << to;
+  }
+  return copied;
+}
+
+TEST_F(Lodebox, DraggingAnEntryOutGivesItsFileToTheDropTarget) {
+  std::string binary;
+  for (int i = 0; i < 256; ++i) binary += static_cast<char>(i);
+  OpenWith({{"a.txt", "alpha"}, {"pic.bmp", binary}});
+  const std::string archiveBefore = ReadBytes(Arch());
+  const QString desktop = root_ + "/other";
+
+  for (const auto& [line, bytes] : std::vector<std::pair<QString, std::string>>{
+           {"pic.bmp", binary}, {"a.txt", "alpha"}}) {
+    SCOPED_TRACE(line.toStdString());
+    Select(line);
+    std::unique_ptr<QMimeData> mime(w_->DragOutData());
+    ASSERT_TRUE(mime);
+    ASSERT_EQ(mime->urls().size(), 1);
+    EXPECT_TRUE(mime->urls()[0].isLocalFile());
+    const QStringList copied = FileManagerDrop(mime.get(), desktop);
+    ASSERT_EQ(copied, QStringList{desktop + u'/' + line});
+    EXPECT_EQ(ReadBytes(copied[0]), bytes);
+
+    // Dropped back on the list (or anywhere in Lodebox) it adds nothing.
+    Drop(w_->lstFiles()->viewport(), lodebox::DroppedFiles(mime.get()));
+    EXPECT_EQ(Lines(w_->lstFiles()), (QStringList{"a.txt", "pic.bmp"}));
+  }
+  EXPECT_EQ(ReadBytes(Arch()), archiveBefore);
+  EXPECT_TRUE(dialogs_.shown.empty());
+
+  // A name that could land outside the drop folder is not dragged; nothing selected, no drag.
+  w_->cmdCloseClick();
+  WriteBytes(root_ + "/arch/evil.pak", kSplit + "x\\.." + kHere + "evil");
+  w_->LoadArchive(root_ + "/arch/evil.pak");
+  Select("..");
+  EXPECT_EQ(w_->DragOutData(), nullptr);
+  w_->lstFiles()->clearSelection();
+  EXPECT_EQ(w_->DragOutData(), nullptr);
+}
+
+// ---- long work -----------------------------------------------------------------------------
+
+TEST_F(Lodebox, CancelInTheWindowLeavesTheArchiveExactlyAsItWas) {
+  const std::string big(3 << 20, 'b');
+  OpenWith({{"big.bin", big}, {"small.txt", "s"}});
+  const std::string before = ReadBytes(Arch());
+  const QStringList files = QDir(root_ + "/arch").entryList(QDir::Files | QDir::Hidden);
+  // At the first report the worker waits until Cancel has been pressed in the dialog.
+  std::atomic<bool> pressed{false};
+  w_->OnWorkerReport = [&] {
+    for (int i = 0; i < 4000 && !pressed; ++i) QThread::msleep(5);
+  };
+  w_->OnProgress = [&](uint64_t, uint64_t) {
+    auto* dialog = w_->findChild<QProgressDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    auto* cancel = dialog->findChild<QPushButton*>();
+    ASSERT_NE(cancel, nullptr);
+    cancel->click();
+    pressed = true;
+  };
+  const QString source = Src("more.bin", big);
+  const std::vector<std::pair<const char*, std::function<void()>>> actions = {
+      {"add", [&] { w_->FilesDroppedOnList({source}); }},
+      {"extract", [&] { Select("big.bin"); w_->cmdExtractClick(); }},
+      {"delete", [&] { Select("big.bin"); w_->cmdDeleteClick(); }},
+      {"drag out", [&] { Select("big.bin"); EXPECT_EQ(w_->DragOutData(), nullptr); }},
+  };
+  for (const auto& [what, action] : actions) {
+    SCOPED_TRACE(what);
+    pressed = false;
+    action();
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(ReadBytes(Arch()), before);
+    EXPECT_EQ(QDir(root_ + "/arch").entryList(QDir::Files | QDir::Hidden), files);
+    EXPECT_EQ(Lines(w_->lstFiles()), (QStringList{"big.bin", "small.txt"}));
+    EXPECT_EQ(FrmMain::ButtonColor(w_->cmdExtract()), QColor(224, 224, 224));
+    EXPECT_TRUE(dialogs_.shown.empty());
+  }
+  // Without a cancel the same add goes through.
+  w_->OnWorkerReport = nullptr;
+  w_->OnProgress = nullptr;
+  w_->FilesDroppedOnList({source});
+  EXPECT_EQ(Lines(w_->lstFiles()), (QStringList{"big.bin", "small.txt", "more.bin"}));
+}
+
+TEST_F(Lodebox, LongWorkRunsOffTheWindowThreadWithProgressAndCancel) {
+  Activate();
+  int ticks = 0;
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+  ticker.start(20);
+
+  // The window repaints while the work runs.
+  struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) ++paints;
+      return false;
+    }
+  } painted;
+  w_->lstFiles()->viewport()->installEventFilter(&painted);
+
+  bool dialogSeen = false;
+  w_->OnProgress = [&](uint64_t, uint64_t) {
+    auto* dialog = w_->findChild<QProgressDialog*>();
+    if (!dialog || !dialog->isVisible()) return;
+    dialogSeen = true;
+    if (ticks < 3 || painted.paints == 0) {  // not yet: let the window's thread show it lives
+      w_->lstFiles()->viewport()->update();
+      return;
+    }
+    EXPECT_EQ(dialog->labelText(), "Working hard");
+    auto* cancel = dialog->findChild<QPushButton*>();
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_EQ(cancel->text(), "Cancel");
+    QTest::mouseClick(cancel, Qt::LeftButton);
+  };
+  std::atomic<bool> offThread{false};
+  uint64_t stepsDone = 0;
+  const bool result = w_->RunWork("Working hard", [&](const pak::Progress& p) {
+    offThread = QThread::currentThread() != qApp->thread();
+    // Until cancelled (or 20 s as a safety net for a broken dialog).
+    for (uint64_t i = 0; i < 2000 && !p.Cancelled(); ++i) {
+      p.Report(i, 2000);
+      QThread::msleep(10);
+      stepsDone = i;
+    }
+    return !p.Cancelled();
+  });
+  EXPECT_FALSE(result);
+  EXPECT_TRUE(offThread);
+  EXPECT_TRUE(dialogSeen);
+  EXPECT_LT(stepsDone, 1999u);
+  EXPECT_GE(ticks, 3);  // the window's thread kept running its timers meanwhile
+  EXPECT_GT(painted.paints, 0);
+  EXPECT_EQ(w_->findChild<QProgressDialog*>(), nullptr);
+
 }
 
 }  // namespace
