@@ -15,6 +15,10 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace pak {
 
 namespace detail {
@@ -275,16 +279,48 @@ bool ReadFile(const std::string& path, std::string& out, bool create, const LogF
   return ok;
 }
 
-// Marks in s[from, limit): a backtick starts both markers, and no marker can overlap another,
-// so each backtick is tested once against both. The caller guarantees s holds 16 bytes past
-// every start below `limit`, or that s ends the file. Returns where the next scan resumes.
-template <typename F>
-size_t ScanMarkers(const char* s, size_t n, size_t from, size_t limit, F&& onMark) {
+// First i in [from, limit) where s holds "`*[" (the start both markers share), or limit. The
+// caller guarantees s holds 3 bytes past every i below limit. Random data has a backtick every
+// 256 bytes but this prefix once in 16 MiB, so the search runs at memory speed.
+size_t FindMarkerStart(const char* s, size_t from, size_t limit) {
   size_t i = from;
-  while (i < limit) {
+#if defined(__SSE2__)
+  const __m128i tick = _mm_set1_epi8('`'), star = _mm_set1_epi8('*'), open = _mm_set1_epi8('[');
+  for (; i + 16 <= limit; i += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 1));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 2));
+    const __m128i hit = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(a, tick), _mm_cmpeq_epi8(b, star)),
+                                      _mm_cmpeq_epi8(c, open));
+    if (const int mask = _mm_movemask_epi8(hit)) return i + size_t(__builtin_ctz(unsigned(mask)));
+  }
+#endif
+  for (; i < limit; ++i) {
     const void* hit = std::memchr(s + i, '`', limit - i);
     if (!hit) return limit;
     i = size_t(static_cast<const char*>(hit) - s);
+    if (s[i + 1] == '*' && s[i + 2] == '[') return i;
+  }
+  return limit;
+}
+
+// Marks in s[from, limit): no marker can overlap another, so each start is tested once against
+// both. The caller guarantees s holds 16 bytes past every start below `limit`, or that s ends
+// the file. Returns where the next scan resumes.
+template <typename F>
+size_t ScanMarkers(const char* s, size_t n, size_t from, size_t limit, F&& onMark) {
+  size_t i = from;
+  // The vector search reads 18 bytes from each start; near the end of s, go byte by byte.
+  const size_t fast = n >= 18 ? std::min(limit, n - 17) : 0;
+  while (i < limit) {
+    if (i < fast) {
+      i = FindMarkerStart(s, i, fast);
+      if (i >= fast) continue;
+    } else {
+      const void* hit = std::memchr(s + i, '`', limit - i);
+      if (!hit) return limit;
+      i = size_t(static_cast<const char*>(hit) - s);
+    }
     if (i + SplitMarker.size() <= n && std::memcmp(s + i, SplitMarker.data(), SplitMarker.size()) == 0) {
       onMark(i, true);
       i += SplitMarker.size();

@@ -1,12 +1,17 @@
-// Opening and deleting from a large archive, against the plain file copies they must keep up
-// with: LoadPakIndex vs reading the file to /dev/null (cat), RewritePak vs copying it (cp).
-// The archive (1 GiB in 1,000 entries; KV_PAK_BENCH_MB shrinks it) is made in /tmp at start and
-// removed at the end. Each benchmark times the kit's routine; the counters give the ratios.
-// "read_into_memory" is the file read into one new buffer: the floor for any loader that keeps
-// the data in memory, as the archive's index does.
+// Opening and deleting from a large archive, against the plain file tools they must keep up
+// with, measured in the same run:
+//   open   = LoadPakIndex          vs  `cat FILE > /dev/null`
+//   delete = DeleteEntryAt (rewrite)  vs  `cp FILE COPY` followed by fsync of the copy
+// The ratios are speeds (peer time / kit time: 1.0 = as fast as the peer; the goals are 0.7).
+// The peak resident memory of the open is measured too (the process's high-water mark reset just
+// before it, so it counts what the open itself touches).
+// The archive (1 GiB in 1,000 entries; KV_PAK_BENCH_MB shrinks it) is made in a fresh temporary
+// folder at start and removed at the end.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,15 +19,19 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "pak.h"
 
+extern char** environ;
+
 namespace {
 
 constexpr int kEntries = 1000;
-std::string gPath, gCopy;
+std::string gDir, gPath, gCopy;
 size_t gBytes = 0;
 
 using Clock = std::chrono::steady_clock;
@@ -30,10 +39,14 @@ double Since(Clock::time_point t) { return std::chrono::duration<double>(Clock::
 
 void MakeArchive() {
   size_t mb = 1024;
-  if (const char* env = std::getenv("KV_PAK_BENCH_MB")) mb = std::max(1L, std::atol(env));
+  if (const char* env = std::getenv("KV_PAK_BENCH_MB")) mb = size_t(std::max(1L, std::atol(env)));
   const size_t perEntry = mb * 1024 * 1024 / kEntries;
-  gPath = "/tmp/kv-pak-bench-" + std::to_string(::getpid()) + ".pak";
-  gCopy = gPath + ".copy";
+  const char* tmp = std::getenv("TMPDIR");
+  std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/kv-pak-bench-XXXXXX";
+  if (!::mkdtemp(tmpl.data())) std::abort();
+  gDir = tmpl;
+  gPath = gDir + "/big.pak";
+  gCopy = gDir + "/copy.pak";
   // Pseudo-random bytes: backticks come up as often as in real binary data.
   std::string data(perEntry, '\0');
   uint64_t x = 0x9E3779B97F4A7C15ull;
@@ -41,120 +54,123 @@ void MakeArchive() {
     x ^= x << 13, x ^= x >> 7, x ^= x << 17;
     c = char(x);
   }
-  pak::PakArchive a;
-  a.PakPath = gPath;
-  a.Log = [](const std::string& l) { std::fprintf(stderr, "%s\n", l.c_str()); };
-  ::unlink(gPath.c_str());
-  pak::LoadPakIndex(a);
+  if (pak::ContainsMarker(data)) std::abort();
+  int fd = ::open(gPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   for (int i = 0; i < kEntries; ++i) {
-    data[0] = char(i);
-    if (!pak::AppendEntry(a, "data\\entry" + std::to_string(i) + ".bin", data)) std::abort();
+    data[0] = char('a' + i % 26);
+    std::string head = std::string(pak::SplitMarker) + "data\\entry" + std::to_string(i) + ".bin" +
+                       std::string(pak::HereMarker);
+    if (::write(fd, head.data(), head.size()) != ssize_t(head.size()) ||
+        ::write(fd, data.data(), data.size()) != ssize_t(data.size()))
+      std::abort();
   }
+  ::fsync(fd);
+  ::close(fd);
   struct stat st {};
   ::stat(gPath.c_str(), &st);
   gBytes = size_t(st.st_size);
 }
 
-// cat FILE > /dev/null
-double Cat() {
-  auto t = Clock::now();
-  int in = ::open(gPath.c_str(), O_RDONLY | O_CLOEXEC), out = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  std::vector<char> buf(128 * 1024);
-  for (ssize_t n; (n = ::read(in, buf.data(), buf.size())) > 0;)
-    if (::write(out, buf.data(), size_t(n)) != n) break;
-  ::close(in);
-  ::close(out);
-  return Since(t);
+void RemoveArchive() {
+  std::error_code ec;
+  if (!gDir.empty()) std::filesystem::remove_all(gDir, ec);
 }
 
-// The whole file read into one new buffer: what any loader that keeps the data must pay.
-double ReadIntoMemory() {
+// Runs a program (no shell) with stdout to /dev/null; seconds it took.
+double RunTool(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
   auto t = Clock::now();
-  std::string bytes;
-  pak::ReadExistingFile(gPath, bytes);
-  benchmark::DoNotOptimize(bytes.data());
+  pid_t pid = 0;
+  if (::posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) std::abort();
+  int status = 0;
+  ::waitpid(pid, &status, 0);
   double s = Since(t);
+  posix_spawn_file_actions_destroy(&fa);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
   return s;
 }
 
-// cp FILE COPY (read/write, no sync), optionally followed by fsync like the rewrite does.
-double Cp(bool sync) {
+double Cat() { return RunTool({"cat", gPath}); }
+
+double CpFsync() {
   auto t = Clock::now();
-  int in = ::open(gPath.c_str(), O_RDONLY | O_CLOEXEC);
-  int out = ::open(gCopy.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  std::vector<char> buf(128 * 1024);
-  for (ssize_t n; (n = ::read(in, buf.data(), buf.size())) > 0;)
-    if (::write(out, buf.data(), size_t(n)) != n) break;
-  if (sync) ::fsync(out);
-  ::close(in);
-  ::close(out);
+  RunTool({"cp", gPath, gCopy});
+  int fd = ::open(gCopy.c_str(), O_WRONLY | O_CLOEXEC);
+  ::fsync(fd);
+  ::close(fd);
   double s = Since(t);
   ::unlink(gCopy.c_str());
   return s;
 }
 
+// The process's resident memory now and at its high-water mark, in MiB.
+double StatusMiB(const char* key) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(key, 0) == 0) return std::atof(line.c_str() + std::string(key).size()) / 1024.0;
+  return -1;
+}
+void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
 void BM_OpenVsCat(benchmark::State& state) {
-  // The marker search alone, over contents already in memory (no copies).
-  std::string contents;
-  pak::ReadExistingFile(gPath, contents);
-  auto t0 = Clock::now();
-  bool any = pak::ContainsMarker(contents);
-  const double scan = Since(t0);
-  benchmark::DoNotOptimize(any);
-  contents = std::string();
-  double kit = 0, cat = 0, read = 0;
+  Cat();  // the file in the page cache for both
+  double kit = 0, cat = 0, peak = 0, before = 0;
   for (auto _ : state) {
     cat += Cat();
-    read += ReadIntoMemory();
     pak::PakArchive a;
     a.PakPath = gPath;
+    before = StatusMiB("VmRSS:");
+    ResetPeak();
     auto t = Clock::now();
     if (!pak::LoadPakIndex(a)) state.SkipWithError("load failed");
     double s = Since(t);
-    benchmark::DoNotOptimize(a.PakIndex.data());
+    peak = std::max(peak, StatusMiB("VmHWM:"));
+    if (pak::LiveCount(a) != kEntries || a.ReadOnly()) state.SkipWithError("wrong index");
     kit += s;
     state.SetIterationTime(s);
   }
   state.counters["MiB"] = double(gBytes) / (1 << 20);
-  state.counters["kit_GBps"] = double(gBytes) * double(state.iterations()) / kit / 1e9;
+  state.counters["open_GBps"] = double(gBytes) * double(state.iterations()) / kit / 1e9;
   state.counters["cat_GBps"] = double(gBytes) * double(state.iterations()) / cat / 1e9;
-  state.counters["scan_GBps"] = double(gBytes) / scan / 1e9;
-  state.counters["read_GBps"] = double(gBytes) * double(state.iterations()) / read / 1e9;
-  state.counters["open_vs_cat"] = kit / cat;
-  state.counters["open_vs_read_into_memory"] = kit / read;
+  state.counters["open_speed_vs_cat"] = cat / kit;
+  state.counters["rss_before_MiB"] = before;
+  state.counters["open_peak_rss_MiB"] = peak;
 }
 
-void BM_DeleteVsCp(benchmark::State& state) {
+void BM_DeleteVsCpFsync(benchmark::State& state) {
   pak::PakArchive a;
   a.PakPath = gPath;
-  pak::LoadPakIndex(a);
-  double kit = 0, cp = 0, cpSync = 0;
+  if (!pak::LoadPakIndex(a)) state.SkipWithError("load failed");
+  double kit = 0, cp = 0;
   int victim = 0;
   for (auto _ : state) {
-    cp += Cp(false);
-    cpSync += Cp(true);
-    pak::FreeSlot(a, pak::FindForDelete(a, "entry" + std::to_string(victim++) + ".bin"));
+    cp += CpFsync();
     auto t = Clock::now();
-    if (!pak::RewritePak(a)) state.SkipWithError("rewrite failed");
+    if (!pak::DeleteEntryAt(a, victim++)) state.SkipWithError("delete failed");
     double s = Since(t);
     kit += s;
     state.SetIterationTime(s);
   }
-  state.counters["delete_vs_cp"] = kit / cp;
-  state.counters["delete_vs_cp_fsync"] = kit / cpSync;
+  state.counters["delete_speed_vs_cp_fsync"] = cp / kit;
 }
 
 }  // namespace
 
-BENCHMARK(BM_OpenVsCat)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DeleteVsCp)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenVsCat)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeleteVsCpFsync)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   MakeArchive();
+  std::atexit(RemoveArchive);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  ::unlink(gPath.c_str());
-  ::unlink(gCopy.c_str());
+  RemoveArchive();
   return 0;
 }

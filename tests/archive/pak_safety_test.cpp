@@ -135,6 +135,38 @@ TEST_F(Safety, MoreThanTheCapOpensReadOnlyWithTheFirstEntries) {
   EXPECT_EQ(File(), bytes);
 }
 
+// The file is read in pieces: a marker may fall across any piece's edge. Whatever the offset,
+// reading the file gives the index that parsing its bytes in memory gives.
+TEST_F(Safety, MarkersAcrossTheReadersPiecesAreFound) {
+  for (size_t edge : {size_t(256) << 10, size_t(512) << 10}) {
+    for (size_t shift = 0; shift < 40; ++shift) {
+      // First entry's data ends `shift` bytes before or after the edge, near-markers around.
+      const size_t head = kSp.size() + 1 + kHe.size();
+      std::string data(edge - head - 20 + shift, 'd');
+      data.replace(data.size() - 15, 15, kSp.substr(0, 15));
+      const std::string bytes = kSp + "a" + kHe + data + kSp + "b" + kHe + "`*[" + kSp + "c" + kHe + "x" + kHe + "y";
+      Spit(a.PakPath, bytes);
+      ASSERT_TRUE(pak::LoadPakIndex(a));
+      std::vector<pak::PakEntry> mem;
+      const pak::PakParse p = pak::ParsePakIndex(bytes, mem);
+      ASSERT_EQ(a.PakIndex.size(), mem.size()) << shift;
+      for (size_t i = 0; i < mem.size(); ++i) {
+        EXPECT_EQ(a.PakIndex[i].StoredName, mem[i].StoredName) << shift;
+        EXPECT_EQ(a.PakIndex[i].Offset, mem[i].Offset) << shift;
+        EXPECT_EQ(a.PakIndex[i].Length, mem[i].Length) << shift;
+      }
+      EXPECT_EQ(a.Parse.Problem, p.Problem);
+      EXPECT_EQ(a.Parse.Problem, pak::PakProblem::EntryCutByMarker);
+      EXPECT_EQ(Live(a), (std::vector<std::string>{"a=" + data, "b=`*[", "c=x"})) << shift;
+    }
+  }
+  // A name longer than a piece is read whole.
+  const std::string name(600 << 10, 'n');
+  Spit(a.PakPath, Appended({{"a", "1"}, {name, "2"}}));
+  ASSERT_TRUE(pak::LoadPakIndex(a));
+  EXPECT_EQ(Live(a), (std::vector<std::string>{"a=1", name + "=2"}));
+}
+
 // ---- the file changed by another program between open and write ---------------------------
 
 TEST_F(Safety, AFileChangedOnDiskIsNeverWrittenOver) {
