@@ -12,13 +12,10 @@ set(VANTOR_SOVERSION 1)
 # by that name.
 set_target_properties(vantor PROPERTIES VERSION ${VANTOR_VERSION} SOVERSION ${VANTOR_SOVERSION})
 
-set(VANTOR_PUBLIC_HEADERS
-  ${CMAKE_SOURCE_DIR}/com/com.h
-  ${CMAKE_SOURCE_DIR}/engine/include/vantor.h
-  ${CMAKE_SOURCE_DIR}/engine/include/vantor_keys.h
-  ${CMAKE_SOURCE_DIR}/engine/include/vantor_call.h
-  ${CMAKE_SOURCE_DIR}/engine/include/vantor.hpp
-  ${CMAKE_SOURCE_DIR}/engine/include/vantor_window.hpp)
+# Every header of engine/include/ is public, with the binary interface they stand on (com.h).
+file(GLOB VANTOR_PUBLIC_HEADERS CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/engine/include/*.h ${CMAKE_SOURCE_DIR}/engine/include/*.hpp)
+list(APPEND VANTOR_PUBLIC_HEADERS ${CMAKE_SOURCE_DIR}/com/com.h)
 foreach(h ${VANTOR_PUBLIC_HEADERS})
   get_filename_component(name ${h} NAME)
   configure_file(${h} ${CMAKE_BINARY_DIR}/include/vantor/${name} COPYONLY)
