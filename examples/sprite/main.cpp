@@ -1,5 +1,6 @@
 // A window with a ball that moves under the arrow keys. Escape or closing the window ends it;
 // S saves a screenshot (screenshotNNN.bmp beside the program).
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -46,6 +47,8 @@ int main(int argc, char** argv) {
       if (engine.GetKeyDown(vantor::DIK_RIGHT)) x += speed;
       if (engine.GetKeyDown(vantor::DIK_UP)) y -= speed;
       if (engine.GetKeyDown(vantor::DIK_DOWN)) y += speed;
+      x = std::clamp(x, 0.0f, 640.0f - 32);  // the ball stays on the screen
+      y = std::clamp(y, 0.0f, 480.0f - 32);
       if (engine.GetKeyPressed(vantor::DIK_S)) engine.SaveScreenshot();
 
       engine.ClearScreen(0, 0, 64);  // dark blue
