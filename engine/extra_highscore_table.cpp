@@ -71,9 +71,20 @@ std::string ScoreText(float score) {
 }
 
 bool ValidShape(int topX, int additionalValues) {
-  // TopX + 1 must still be a 16-bit place number.
-  if (topX < 0 || topX > 32766 || additionalValues < 0 || additionalValues > 32766) return false;
-  return static_cast<long>(topX + 2) * (additionalValues + 1) <= kMaxScoreCells;
+  return topX >= 0 && topX <= kMaxScorePlaces && additionalValues >= 0 && additionalValues <= kMaxScoreValueIndex;
+}
+
+std::string StorableText(std::string_view text) {
+  if (sys::IniWritable("scores", "name", text)) return std::string(text);
+  std::string out;
+  bool inBreak = false;
+  for (char c : text) {
+    bool breaks = c == '\r' || c == '\n' || c == '\0';
+    if (breaks && !inBreak) out += ' ';
+    if (!breaks) out += c;
+    inBreak = breaks;
+  }
+  return std::string(TrimBlanks(out));
 }
 
 void MakeEmptyPlaces(HighScoreTable& t) {
@@ -126,11 +137,13 @@ int16_t EnterScore(HighScoreTable& t, float score, const std::string& name,
     if (n != 1 && score > t.ScoreTable[n - 1].Score) continue;
     ScoreEntry& e = t.ScoreTable[n];
     e.Score = score;
-    e.Name = name;
+    // A name the file cannot hold is entered cleaned: left out of the file, the place would read
+    // back with the name of the entry that just moved down.
+    e.Name = StorableText(name);
     std::vector<bool> supplied(e.Values.size(), false);
     for (size_t m = 0; m < e.Values.size() && m < values.size(); ++m) {
       if (!values[m]) continue;
-      e.Values[m] = *values[m];
+      e.Values[m] = StorableText(*values[m]);
       supplied[m] = true;
     }
     WritePlace(t, n, supplied, writes);

@@ -26,9 +26,11 @@ struct HighScoreTable {
   std::vector<ScoreEntry> ScoreTable;  // place 0 (floor), 1..TopX ranked, TopX + 1 pushed out
 };
 
-// Largest table accepted: places times values. Far beyond any game's, small enough that a
-// damaged file cannot make the engine allocate without bound.
-inline constexpr long kMaxScoreCells = 1L << 16;
+// The largest table made or read: 100 ranked places (a "top 100" is the longest list a game
+// shows) with extra values 0 to 15 each (a few columns beside the name is what fits on a
+// screen). A bigger table is no use to a game, and every new score may rewrite all of it.
+inline constexpr int kMaxScorePlaces = 100;
+inline constexpr int kMaxScoreValueIndex = 15;
 
 // A whole number as the setup keys hold it (blanks around, sign, decimals rounded half to even);
 // false for anything else or outside the 16-bit range.
@@ -51,8 +53,12 @@ bool ReadPlaces(const sys::IniDocument& doc, HighScoreTable& t);
 
 // The place a score would take: 1..TopX, TopX + 1 when it ranks nowhere, 0 while not loaded.
 int16_t CheckScorePos(const HighScoreTable& t, float score);
-// Enters a score. values[m] empty = not supplied (the place keeps what it held). `writes`
-// receives the keys to store, in order. Returns the place taken, 0 when none.
+// A name or value as the file can hold it: unchanged when it can be stored; otherwise each run of
+// line breaks and NULs becomes one space and blanks at the ends go, as a read would drop them.
+std::string StorableText(std::string_view text);
+// Enters a score. values[m] empty = not supplied (the place keeps what it held). The name and
+// the supplied values are entered as StorableText gives them, so the table in memory and the
+// file agree. `writes` receives the keys to store, in order. Returns the place taken, 0 when none.
 int16_t EnterScore(HighScoreTable& t, float score, const std::string& name,
                    const std::vector<std::optional<std::string>>& values, std::vector<sys::IniUpdate>* writes);
 

@@ -162,15 +162,51 @@ TEST_F(HighScoreTest, ExtraValuesAreTextAndUnsuppliedOnesKeepTheirPlace) {
   EXPECT_EQ(Value(9, 0).vt, VT_EMPTY);  // outside the table
 }
 
-TEST_F(HighScoreTest, NameThatCannotBeStoredStaysInMemoryOnly) {
-  ASSERT_TRUE(Create("hs.ini"));
-  EXPECT_EQ(Enter(10, "x\r\n[setup]\r\nTopX=abc"), 1);
-  EXPECT_EQ(Name(1), "x\r\n[setup]\r\nTopX=abc");
-  std::string file = ReadAll(App("hs.ini"));
-  EXPECT_NE(file.find("1_score=10\r\n"), std::string::npos);
-  ASSERT_TRUE(Create("hs.ini"));  // the file was not broken
-  EXPECT_EQ(Score(1), 10);
-  EXPECT_EQ(Name(1), "");
+// A name or value the file cannot hold (a line break, a NUL) is entered cleaned: were it left
+// out of the file, the place would read back with what the entry that moved down held there.
+TEST_F(HighScoreTest, TextThatCannotBeStoredIsEnteredCleanedNeverShifted) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"x\r\n[setup]\r\nTopX=abc", "x [setup] TopX=abc"},
+      {"ann\n", "ann"},
+      {"\r\n", ""},
+      {std::string("a\0\0b", 4), "a b"},
+      {" kim \r lee ", "kim   lee"},
+  };
+  int i = 0;
+  for (const auto& [given, stored] : cases) {
+    const std::string file = "hs" + std::to_string(i++) + ".ini";
+    ASSERT_TRUE(Create(file, 10, 1));
+    SAFEARRAY* first = VariantArray({VariantFromString("level 1"), VariantFromString("early")});
+    ASSERT_EQ(Enter(101, "first", first), 1);
+    SafeArrayDestroy(first);
+    SAFEARRAY* second = VariantArray({VariantFromString(given), VariantFromString("late")});
+    ASSERT_EQ(Enter(102, given, second), 1);
+    SafeArrayDestroy(second);
+    for (bool reloaded : {false, true}) {
+      if (reloaded) {
+        ASSERT_TRUE(Create(file));
+      }
+      EXPECT_EQ(Score(1), 102) << given;
+      EXPECT_EQ(Name(1), stored) << given << (reloaded ? " after a reload" : "");
+      EXPECT_EQ(ValueText(1, 0), stored) << given;
+      EXPECT_EQ(Name(2), "first") << given;
+      EXPECT_EQ(ValueText(2, 0), "level 1") << given;
+    }
+  }
+}
+
+// The largest table is 100 places with extra values 0 to 15: what a game can show.
+TEST_F(HighScoreTest, TablesAreBoundedToWhatAGameShows) {
+  const std::tuple<int, int, bool> cases[] = {{100, 15, true}, {101, 0, false}, {10, 16, false},
+                                              {0, 0, true},    {32766, 0, false}};
+  for (auto [topX, extra, ok] : cases) {
+    const std::string suffix = std::to_string(topX) + "_" + std::to_string(extra) + ".ini";
+    EXPECT_EQ(Create("new" + suffix, static_cast<int16_t>(topX), static_cast<int16_t>(extra)), ok)
+        << topX << " places, values 0.." << extra;
+    WriteAll(App("old" + suffix),
+             "[setup]\r\nTopX=" + std::to_string(topX) + "\r\nadditionalValues=" + std::to_string(extra) + "\r\n");
+    EXPECT_EQ(Create("old" + suffix), ok) << "read: " << topX << " places, values 0.." << extra;
+  }
 }
 
 TEST_F(HighScoreTest, EachObjectHasItsOwnTable) {
