@@ -92,7 +92,13 @@ HRESULT CreateInstance(const CLSID& clsid, const IID& iid, void** ppv, std::stri
     HRESULT hr = CreateInstanceFrom(registered, clsid, iid, ppv, error);
     if (SUCCEEDED(hr)) return hr;
   }
-  return CreateInstanceFrom(ProgramFolder() + "/libvantor.so", clsid, iid, ppv, error);
+  std::string library = ProgramFolder() + "/libvantor.so";
+#ifdef KV_ENGINE_FROM_BIN
+  // An installed kit: the library where it was installed, relative to the program.
+  std::error_code ec;
+  if (!fs::exists(library, ec)) library = ProgramFolder() + "/" KV_ENGINE_FROM_BIN;
+#endif
+  return CreateInstanceFrom(library, clsid, iid, ppv, error);
 }
 
 }  // namespace com

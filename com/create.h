@@ -1,5 +1,6 @@
 // Creating a class of an in-process server by its class id, as CoCreateInstance does:
-// the per-user class registry first, then libvantor.so beside the calling program.
+// the per-user class registry first, then libvantor.so beside the calling program, then (in an
+// installed kit) the engine library where it was installed, relative to the program.
 #pragma once
 #include <string>
 #include "com.h"

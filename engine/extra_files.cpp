@@ -239,8 +239,13 @@ HRESULT ExtraObject::OpenWebsite(BSTR* FullLink, VARIANT* result) {
 HRESULT ExtraObject::DownloadFile(BSTR URL, BSTR LocalFolder_Filename, VARIANT_BOOL* result) {
   if (!result) return E_POINTER;
   std::string name = BstrToString(LocalFolder_Filename);
-  // Always under the application folder, whatever the name looks like.
+  // Always under the application folder (or the user's files), whatever the name looks like.
   std::string target = sys::NativePath(Module().AppPath + "/" + name);
+  if (UserFilesInUse()) {
+    std::string inside = sys::NativePath(name);
+    inside.erase(0, inside.find_first_not_of('/'));
+    if (!inside.empty()) target = AppWriteFile(inside, false);
+  }
   std::string url = BstrToString(URL);
   *result = VBool(!name.empty() && !url.empty() && Download(url, target));
   return S_OK;

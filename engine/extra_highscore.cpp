@@ -64,7 +64,7 @@ HRESULT ExtraObject::HighScore_Create(BSTR* FileName, int16_t* TopX, int16_t* ad
   t = HighScoreTable{};
 
   std::string name = FileName ? BstrToString(*FileName) : std::string("hs.ini");
-  std::string full = AppFile(name);
+  std::string full = AppWriteFile(name, true);  // read and written: the user's copy when installed
   if (FileName && !sys::IsAbsolutePath(name)) {  // the caller's variable receives the full path
     SysFreeString(*FileName);
     *FileName = SysAllocString(full);

@@ -19,7 +19,7 @@ std::string ReadIniValue(std::string_view section, std::string_view key, std::st
 
 bool WriteIniValue(std::string_view section, std::string_view key, std::string_view value, std::string_view file) {
   if (file.empty()) return false;  // would name AppPath itself
-  return sys::WriteIniValue(section, key, value, AppFile(file));
+  return sys::WriteIniValue(section, key, value, AppWriteFile(file, true));
 }
 
 namespace {

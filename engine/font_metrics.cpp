@@ -186,7 +186,7 @@ bool LoadFontMetrics(FontLayout& layout, std::string* error) {
   updates.push_back({kSecSize, "Width", "22"});
   updates.push_back({kSecSize, "Height", "22"});
   // A folder that cannot take the file is no error: the defaults stay in use.
-  sys::WriteIniValues(updates, AppFile(kFontIni));
+  sys::WriteIniValues(updates, AppWriteFile(kFontIni, false));
   layout.RebuildLookup();
   return true;
 }

@@ -347,8 +347,7 @@ HRESULT EngineObject::AmbientColor(VARIANT* cRed, VARIANT* cGreen, VARIANT* cBlu
 }
 
 HRESULT EngineObject::SaveScreenshot() {
-  std::string folder = sys::NativePath(Module().AppPath);
-  if (folder.empty() || folder.back() != '/') folder += '/';
+  std::string folder = ScreenshotFolder();
   std::error_code ec;
   if (!std::filesystem::is_directory(folder, ec)) return S_OK;
 

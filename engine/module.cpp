@@ -5,6 +5,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "places.h"
 #include "system.h"
 
 namespace vantor {
@@ -17,10 +18,73 @@ ModuleState& Module() {
   return state;
 }
 
-std::string AppFile(std::string_view name) { return sys::ResolvePath(Module().AppPath, name); }
+namespace {
+
+// The user's folder for this program under an XDG base folder, or empty without a home.
+std::string UserFolder(const std::string& base) { return base.empty() ? base : base + "/" + sys::ProgramName(); }
+
+// `name` under the user's folder `folder`, its own folder created; empty when `folder` is.
+std::string InUserFolder(const std::string& folder, std::string_view name) {
+  if (folder.empty()) return folder;
+  std::string path = sys::ResolvePath(folder, name);
+  sys::MakeFolders(std::filesystem::path(path).parent_path().string());
+  return path;
+}
+
+bool Redirected(std::string_view name) { return !name.empty() && !sys::IsAbsolutePath(name) && UserFilesInUse(); }
+
+}  // namespace
+
+bool UserFilesInUse() {
+  std::string app = sys::NativePath(Module().AppPath);
+  if (app.empty()) app.push_back('/');  // "" + "\\x" names the root
+  std::error_code ec;
+  // A folder that is not there is no installed program: writes fail there as they always did.
+  return std::filesystem::is_directory(app, ec) && !sys::FolderWritable(app);
+}
+
+std::string AppFile(std::string_view name) {
+  std::string inApp = sys::ResolvePath(Module().AppPath, name);
+  if (!Redirected(name)) return inApp;
+  std::string data = UserFolder(sys::UserDataHome());
+  if (data.empty()) return inApp;
+  std::string mine = sys::ResolvePath(data, name);
+  std::error_code ec;
+  return std::filesystem::exists(mine, ec) ? mine : inApp;
+}
+
+std::string AppWriteFile(std::string_view name, bool keepContents) {
+  std::string inApp = sys::ResolvePath(Module().AppPath, name);
+  if (!Redirected(name)) return inApp;
+  std::string mine = InUserFolder(UserFolder(sys::UserDataHome()), name);
+  if (mine.empty()) return inApp;
+  std::error_code ec;
+  if (keepContents && !std::filesystem::exists(mine, ec) && std::filesystem::is_regular_file(inApp, ec)) {
+    std::filesystem::copy_file(inApp, mine, ec);
+    // The copy must be the user's to change, whatever the installed file's mode.
+    std::filesystem::permissions(mine, std::filesystem::perms::owner_write, std::filesystem::perm_options::add, ec);
+  }
+  return mine;
+}
+
+std::string ScreenshotFolder() {
+  std::string folder = sys::NativePath(Module().AppPath);
+  if (UserFilesInUse()) {
+    std::string pictures = sys::UserPicturesFolder();
+    if (!pictures.empty()) {
+      folder = pictures + "/" + sys::ProgramName();
+      sys::MakeFolders(folder);
+    }
+  }
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  return folder;
+}
 
 void WriteLog(std::string_view text, std::string_view logFile) {
-  std::string path = logFile.empty() ? AppFile("log.txt") : AppFile(logFile);
+  std::string_view name = logFile.empty() ? std::string_view("log.txt") : logFile;
+  std::string path;
+  if (Redirected(name)) path = InUserFolder(UserFolder(sys::UserStateHome()), name);
+  if (path.empty()) path = sys::ResolvePath(Module().AppPath, name);
   // Opened and closed on every line so nothing is lost if the program dies.
   if (FILE* f = std::fopen(path.c_str(), "ab")) {
     std::fwrite(text.data(), 1, text.size(), f);

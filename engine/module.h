@@ -21,13 +21,27 @@ struct ModuleState {
 
 ModuleState& Module();
 
-// Appends `text` and CR LF to the log: empty `logFile` = AppPath + "/log.txt"; a relative name is
-// taken under AppPath; an absolute one as given.
+// Appends `text` and CR LF to the log: empty `logFile` = "log.txt"; a relative name is taken
+// under AppPath (or the user's log folder, below); an absolute one as given.
 void WriteLog(std::string_view text, std::string_view logFile = {});
-// True when `name` exists under AppPath or as given; otherwise logs "File is missing : ...".
+// True when `name` exists (AppFile) or exists as given; otherwise logs "File is missing : ...".
 bool FileExistsInApp(std::string_view name);
-// A file name given to the library, resolved against AppPath.
+
+// Where relative names live. While the application folder can be written (a build, a portable
+// copy) everything is under AppPath, read and written. When it exists but cannot be written (an
+// installed program) what the library writes goes to the user's own folders, named after the
+// program: logs to $XDG_STATE_HOME/<program>/, other files to $XDG_DATA_HOME/<program>/,
+// screenshots to the desktop's pictures folder + "/<program>"; reads look in the user's data
+// folder first, then under AppPath. Absolute names are always taken as given.
+bool UserFilesInUse();
+// A file name given to the library, for reading.
 std::string AppFile(std::string_view name);
+// A file name given to the library, for writing: its folder exists afterwards. With
+// `keepContents` a first write to the user's copy starts from the application folder's copy, so
+// an INI file changed one key at a time keeps its other keys.
+std::string AppWriteFile(std::string_view name, bool keepContents);
+// The folder screenshots are saved in, with a trailing '/'.
+std::string ScreenshotFolder();
 
 // Live object count, for DllCanUnloadNow.
 void ObjectCreated();

@@ -10,6 +10,7 @@
 #include "random.h"
 #include "state.h"
 #include "steps.h"
+#include "places.h"
 #include "system.h"
 
 namespace {
@@ -92,7 +93,7 @@ int GameMain() {
     }
   });
 
-  std::string appPath = sys::ProgramFolder();
+  std::string appPath = sys::ApplicationFolder();
   // A game nobody can see is no game: a failed start ends it (the engine logged why).
   auto start = [&](bool fullScreen) {
     if (!eng::VantorStart(g_window, appPath, fullScreen)) GameFatal("the engine could not start the display", E_FAIL);
