@@ -98,9 +98,15 @@ if [ "$kind" = deb ]; then
     sleep 0.2
   done
   [ -n "$win" ] || fail "no game window appeared"
-  sleep 1
   xdotool mousemove 400 300 windowfocus "$win" 2>/dev/null || true
-  xdotool keydown s; sleep 0.3; xdotool keyup s; sleep 0.5
+  # The window shows before the pictures are loaded and the frames run: S until a picture is
+  # saved (a loaded machine may take a while).
+  shot=$home/Pictures/karvola/screenshot001.bmp
+  for _ in $(seq 1 40); do
+    xdotool keydown s; sleep 0.3; xdotool keyup s; sleep 0.2
+    [ -f "$shot" ] && break
+  done
+  sleep 0.5
   xdotool keydown Escape; sleep 0.3; xdotool keyup Escape
   status=0
   for _ in $(seq 1 50); do kill -0 "$game" 2>/dev/null || break; sleep 0.2; done
@@ -129,7 +135,6 @@ grep -qx 'Engine Init: Step 1, 2, 3, 4, 5, 6, 7, DONE!' <<<"$text" || fail "no i
 grep -q 'textures' <<<"$text" && fail "a picture of the game was not found"
 [ -f "$home/.local/share/karvola/font.ini" ] || fail "no font.ini in the player's data folder"
 if [ "$kind" = deb ]; then
-  shot=$home/Pictures/karvola/screenshot001.bmp
   [ -f "$shot" ] || fail "no screenshot in the player's pictures folder ($(cd "$home" && find . -type f))"
   [ "$(head -c 2 "$shot")" = BM ] || fail "the screenshot is no BMP file"
   [ -n "${KV_KEEP_SCREENSHOT:-}" ] && cp "$shot" "$KV_KEEP_SCREENSHOT"
