@@ -1116,6 +1116,18 @@ bool ExtractEntryTo(const PakArchive& a, int pos, const std::string& target, con
   return FinishTempFile(fd, ok, err, tmp, target, a.Log, "write", target);
 }
 
+bool ExtractEntryToFd(const PakArchive& a, int pos, int fd, const Progress& progress) {
+  if (pos < 0 || size_t(pos) >= a.PakIndex.size() || a.PakIndex[size_t(pos)].IsFree()) return false;
+  const PakEntry& e = a.PakIndex[size_t(pos)];
+  struct stat st {};
+  Fd src(OpenUnchanged(a, "read", st));
+  if (!src) return false;
+  Work work{progress, e.Length};
+  if (CopyRange(src.fd, e.Offset, fd, e.Length, work)) return true;
+  if (errno != ECANCELED) Say(a.Log, "PAK - Cannot write " + e.LookupName + " out : " + ErrText(errno));
+  return false;
+}
+
 bool ExtractEntryInto(const PakArchive& a, int pos, const std::string& folder, const Progress& progress) {
   if (pos < 0 || size_t(pos) >= a.PakIndex.size()) return false;
   const PakEntry& e = a.PakIndex[size_t(pos)];

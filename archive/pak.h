@@ -198,6 +198,8 @@ bool IsArchiveItself(const PakArchive& a, const std::string& target);
 // target is the archive itself (compared by device and inode, so links and "./" are caught)
 // or the archive changed on disk.
 bool ExtractEntryTo(const PakArchive& a, int pos, const std::string& target, const Progress& progress = {});
+// Write the entry's data to an open descriptor (a pipe, a terminal, standard output).
+bool ExtractEntryToFd(const PakArchive& a, int pos, int fd, const Progress& progress = {});
 // Write the entry's data to folder/LookupName. Refused (false, log line) when the lookup name
 // is not a safe single file name, or as ExtractEntryTo.
 bool ExtractEntryInto(const PakArchive& a, int pos, const std::string& folder, const Progress& progress = {});

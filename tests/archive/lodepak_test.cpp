@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <csignal>
 
@@ -50,7 +51,13 @@ class Lodepak : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir); }
 
   Result Run(std::vector<std::string> args) {
-    std::vector<char*> argv{const_cast<char*>(tool.c_str())};
+    args.insert(args.begin(), tool.string());
+    return RunProgram(std::move(args));
+  }
+
+  // A program with an argument vector (no shell), in the test's folder.
+  Result RunProgram(std::vector<std::string> args) {
+    std::vector<char*> argv;
     for (auto& s : args) argv.push_back(s.data());
     argv.push_back(nullptr);
     const fs::path out = dir / ".stdout", err = dir / ".stderr";
@@ -187,12 +194,12 @@ const std::string kSp(pak::SplitMarker), kHe(pak::HereMarker);
 TEST_F(Lodepak, ExtractNeverReplacesTheArchiveItself) {
   const std::string bytes = kSp + "game.pak" + kHe + "entry bytes" + kSp + "b.txt" + kHe + "bee";
   Spit(dir / "game.pak", bytes);
-  Result r = Run({"extract-all", "game.pak", "."});
+  Result r = Run({"extract-all", "game.pak", ".", "-f"});
   EXPECT_EQ(r.rc, 1);
   EXPECT_NE(r.err.find("open archive itself"), std::string::npos) << r.err;
   EXPECT_EQ(Slurp(dir / "b.txt"), "bee");
-  EXPECT_EQ(Run({"extract", "game.pak", "game.pak"}).rc, 1);
-  EXPECT_EQ(Run({"extract", "game.pak", "b.txt", "--to", "./game.pak"}).rc, 1);
+  EXPECT_EQ(Run({"extract", "game.pak", "game.pak", "-f"}).rc, 1);
+  EXPECT_EQ(Run({"extract", "game.pak", "b.txt", "--to", "./game.pak", "--force"}).rc, 1);
   EXPECT_EQ(Slurp(dir / "game.pak"), bytes);
 }
 
@@ -206,14 +213,17 @@ TEST_F(Lodepak, AFileThatIsNotACleanArchiveIsReadOnly) {
   Spit(dir / "new.txt", "n");
   for (const auto& bytes : cases) {
     Spit(dir / "odd.pak", bytes);
+    // A file without any marker is no archive at all: not even listed (as empty).
+    const bool none = bytes.find(kSp) == std::string::npos;
+    const std::string why = none ? "is not an archive" : "read-only";
     Result list = Run({"list", "odd.pak"});
-    EXPECT_EQ(list.rc, 0);
-    EXPECT_NE(list.err.find("read-only"), std::string::npos) << list.err;
+    EXPECT_EQ(list.rc, none ? 1 : 0);
+    EXPECT_NE(list.err.find(why), std::string::npos) << list.err;
     for (std::vector<std::string> args : {std::vector<std::string>{"add", "odd.pak", "new.txt"},
                                           std::vector<std::string>{"delete", "odd.pak", "a.txt"}}) {
       Result r = Run(args);
       EXPECT_EQ(r.rc, 1) << args[0];
-      EXPECT_NE(r.err.find("read-only"), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find(why), std::string::npos) << r.err;
     }
     EXPECT_EQ(Slurp(dir / "odd.pak"), bytes);
   }
@@ -289,6 +299,185 @@ TEST_F(Lodepak, AKilledAddLeavesTheOldArchiveOrTheNew) {
   for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "game.pak"}));
+}
+
+// ---- everyday use --------------------------------------------------------------------------------
+
+// A shell user's session: one table of command lines in order, each with its exit code, what it
+// prints and the files it leaves. Names with spaces, newlines and odd bytes go through every
+// command alike.
+TEST_F(Lodepak, EverydayCommands) {
+  fs::create_directories(dir / "pics" / "sub");
+  Spit(dir / "pics" / "car.bmp", "CAR");
+  Spit(dir / "pics" / "sub" / "tree.bmp", "TREE");
+  const std::string notes = "my notes.txt", odd = "odd\xff\x01.bin", nl = "two\nlines.txt";
+  Spit(dir / notes, "notes");
+  Spit(dir / odd, "odd");
+  Spit(dir / nl, "nl");
+  Spit(dir / "-dash.txt", "dash");
+  Spit(dir / "up.txt", "up");
+  const std::string base = dir.filename().string();
+  const std::string hint = "Try 'lodepak --help' for more information.\n";
+
+  struct Row {
+    std::vector<std::string> args;
+    int rc;
+    std::string out;     // exactly, unless `outHas`
+    std::string errHas;  // stderr holds this (empty: stderr is empty)
+    std::vector<std::pair<std::string, std::string>> files = {};  // path -> bytes ("<missing>": none)
+    bool outHas = false;
+  };
+  const std::vector<Row> rows = {
+      {{"--version"}, 0, "lodepak 1.0.0\n", ""},
+      {{"--help"}, 0, "Exit status:\n  0  success\n", "", {}, true},
+      {{"add", "game.pak", "-r", "pics"}, 0, "", ""},
+      {{"add", "game.pak", notes, odd, nl, "../" + base + "/up.txt"}, 0, "", ""},
+      {{"add", "game.pak", "--", "-dash.txt"}, 0, "", ""},
+      {{"add", "game.pak", "pics/car.bmp"}, 1, "", "lodepak: file already exists : car.bmp\n"},
+      {{"add", "game.pak", "pics"}, 1, "", "pics is a folder; use -r"},
+      {{"add", "game.pak", "up.txt", "--as", "docs\\readme.md"}, 0, "", ""},
+      {{"list", "game.pak"}, 0, "car.bmp\ntree.bmp\n" + notes + "\n" + odd + "\n" + nl + "\nup.txt\n-dash.txt\nreadme.md\n", ""},
+      {{"list", "-0", "game.pak"}, 0,
+       std::string("car.bmp\0tree.bmp\0", 17) + notes + '\0' + odd + '\0' + nl + '\0' + "up.txt" + '\0' + "-dash.txt" + '\0' +
+           "readme.md" + '\0',
+       ""},
+      {{"list", "game.pak", "-l"}, 0,
+       "           3  pics\\car.bmp\n           4  pics\\sub\\tree.bmp\n           5  " + notes + "\n           3  " + odd +
+           "\n           2  " + nl + "\n           2  " + base + "\\up.txt\n           4  -dash.txt\n           2  docs\\readme.md\n",
+       ""},
+      {{"count", "game.pak"}, 0, "8\n", ""},
+      {{"extract", "game.pak", notes}, 1, "", notes + " exists; use -f to replace it", {{notes, "notes"}}},
+      {{"extract", "game.pak", "MY NOTES.TXT", "--to", "out.txt"}, 0, "", "", {{"out.txt", "notes"}}},
+      {{"extract", "game.pak", "car.bmp", "--to", "out.txt"}, 1, "", "out.txt exists; use -f", {{"out.txt", "notes"}}},
+      {{"extract", "game.pak", "car.bmp", "--to", "out.txt", "-f"}, 0, "", "", {{"out.txt", "CAR"}}},
+      {{"extract", "game.pak", nl, "--to", "-"}, 0, "nl", ""},
+      {{"extract", "game.pak", odd, "--to", "-"}, 0, "odd", ""},
+      {{"extract", "game.pak", "/any/where/Tree.BMP"}, 0, "", "", {{"tree.bmp", "TREE"}}},
+      {{"extract-all", "game.pak", "all"}, 0, "", "",
+       {{"all/car.bmp", "CAR"}, {"all/" + notes, "notes"}, {"all/" + nl, "nl"}, {"all/readme.md", "up"}}},
+      {{"extract-all", "game.pak", "all"}, 1, "", "exists; use -f to replace it"},
+      {{"extract-all", "game.pak", "all", "--force"}, 0, "", ""},
+      {{"delete", "game.pak", notes, nl, odd, "--", "-dash.txt"}, 0, "", ""},
+      {{"delete", "game.pak", notes}, 1, "", "lodepak: no file " + notes + " in the archive\n"},
+      {{"list", "game.pak"}, 0, "car.bmp\ntree.bmp\nup.txt\nreadme.md\n", ""},
+      // Usage errors: one line and a hint, never the whole help.
+      {{}, 2, "", "lodepak: no command given\n" + hint},
+      {{"frob", "game.pak"}, 2, "", "lodepak: unknown command 'frob'\n" + hint},
+      {{"list"}, 2, "", "lodepak: list needs an archive\n" + hint},
+      {{"list", "game.pak", "-x"}, 2, "", "lodepak: unknown option -x\n" + hint},
+      {{"list", "game.pak", "--long"}, 2, "", "lodepak: unknown option --long\n" + hint},
+      {{"extract", "game.pak", "car.bmp", "-r"}, 2, "", "lodepak: -r belongs to add\n" + hint},
+      {{"extract", "game.pak", "car.bmp", "--to"}, 2, "", "lodepak: --to needs a value\n" + hint},
+      {{"add", "game.pak", "up.txt", "--as", "x", "-r"}, 2, "", "lodepak: --as and -r do not go together\n" + hint},
+      {{"list", "missing.pak"}, 1, "", "lodepak: no archive missing.pak\n"},
+  };
+  for (const Row& row : rows) {
+    std::string shown;
+    for (const auto& s : row.args) shown += "'" + s + "' ";
+    SCOPED_TRACE(shown);
+    Result r = Run(row.args);
+    EXPECT_EQ(r.rc, row.rc);
+    if (row.outHas) {
+      EXPECT_NE(r.out.find(row.out), std::string::npos) << r.out;
+    } else {
+      EXPECT_EQ(r.out, row.out);
+    }
+    if (row.errHas.empty()) {
+      EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_NE(r.err.find(row.errHas), std::string::npos) << r.err;
+    }
+    // One prefix on every message, nothing of the core's own.
+    for (size_t at = 0; at < r.err.size();) {
+      const size_t nl = r.err.find('\n', at);
+      const std::string line = r.err.substr(at, nl - at);
+      EXPECT_TRUE(line.rfind("lodepak: ", 0) == 0 || line + "\n" == hint) << line;
+      EXPECT_EQ(line.find("PAK - "), std::string::npos) << line;
+      at = nl == std::string::npos ? r.err.size() : nl + 1;
+    }
+    for (const auto& [path, bytes] : row.files) EXPECT_EQ(Slurp(dir / path), bytes) << path;
+  }
+}
+
+// Progress goes to standard error only on a terminal, and only once the work has taken a while.
+TEST_F(Lodepak, ProgressOnlyOnATerminal) {
+  Spit(dir / "big.bin", std::string(3 << 20, 'b'));
+  // On a terminal, with the wait set to nothing: progress lines, cleared at the end.
+  int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const std::string slave = ::ptsname(master);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int s = ::open(slave.c_str(), O_RDWR);
+    if (s < 0 || ::chdir(dir.c_str()) != 0) ::_exit(99);
+    ::dup2(s, 2);
+    ::setenv("KV_LODEPAK_PROGRESS_AFTER_MS", "0", 1);
+    ::execl(tool.c_str(), tool.c_str(), "add", "game.pak", "big.bin", static_cast<char*>(nullptr));
+    ::_exit(98);
+  }
+  std::string seen;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::read(master, buf, sizeof buf);
+    if (n <= 0) break;
+    seen.append(buf, size_t(n));
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::close(master);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_NE(seen.find("\rlodepak: adding big.bin "), std::string::npos) << seen;
+  EXPECT_NE(seen.find("% (3 of 3 MiB)"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("\r\033[K"), std::string::npos);
+  // Into a file or a pipe: quiet, whatever the wait.
+  ::setenv("KV_LODEPAK_PROGRESS_AFTER_MS", "0", 1);
+  Result r = Run({"extract", "game.pak", "big.bin", "--to", "copy.bin"});
+  ::unsetenv("KV_LODEPAK_PROGRESS_AFTER_MS");
+  EXPECT_EQ(r.rc, 0);
+  EXPECT_EQ(r.err, "");
+}
+
+// The bash completion installed with the tool: commands, options per command, and the names in
+// the archive for extract and delete.
+TEST_F(Lodepak, BashCompletion) {
+  const char* src = std::getenv("KV_SOURCE_DIR");
+  ASSERT_NE(src, nullptr);
+  const fs::path script = fs::path(src) / "archive" / "tool" / "lodepak.bash";
+  ASSERT_TRUE(fs::exists(script));
+  Spit(dir / "a b.txt", "1");
+  Spit(dir / "car.bmp", "2");
+  ASSERT_EQ(Run({"add", "game.pak", "a b.txt", "car.bmp"}).rc, 0);
+  struct Case {
+    std::string line;  // the words typed so far, the last one being completed
+    std::string want;  // the candidates, one a line, sorted
+  } cases[] = {
+      {"lodepak ex", "extract\nextract-all\n"},
+      {"lodepak list game.pak -", "-0\n-l\n"},
+      {"lodepak extract game.pak --", "--force\n--to\n"},
+      {"lodepak extract game.pak ", "a b.txt\ncar.bmp\n"},
+      {"lodepak delete -- game.pak c", "car.bmp\n"},
+      {"lodepak extract game.pak car.bmp --to g", "game.pak\n"},
+  };
+  const std::string bin = tool.parent_path().string();
+  for (const auto& c : cases) {
+    // The typed words reach bash through the environment, never as part of its program.
+    ::setenv("KV_LINE", c.line.c_str(), 1);
+    ::setenv("KV_SCRIPT", script.c_str(), 1);
+    ::setenv("KV_PATH", (bin + ":" + std::getenv("PATH")).c_str(), 1);
+    std::vector<std::string> argv = {
+        "/bin/bash", "--norc", "--noprofile", "-c",
+        "PATH=$KV_PATH; source \"$KV_SCRIPT\"; read -ra COMP_WORDS <<< \"$KV_LINE\"; "
+        "[[ $KV_LINE == *' ' ]] && COMP_WORDS+=(''); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); "
+        "_lodepak; printf '%s\\n' \"${COMPREPLY[@]}\" | LC_ALL=C sort"};
+    Result b = RunProgram(argv);
+    EXPECT_EQ(b.rc, 0) << c.line << b.err;
+    EXPECT_EQ(b.out, c.want) << c.line;
+  }
+  ::unsetenv("KV_LINE");
+  ::unsetenv("KV_SCRIPT");
+  ::unsetenv("KV_PATH");
 }
 
 }  // namespace

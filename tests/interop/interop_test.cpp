@@ -135,7 +135,8 @@ class LodepakTool final : public Tool {
   explicit LodepakTool(fs::path sources) : sources_(std::move(sources)) {}
   std::string Name() const override { return "lodepak"; }
   void Open(const fs::path& archive) override { archive_ = archive; }
-  void Add(const std::string& name) override { Expect0({"add", archive_, name}); }
+  // Stored exactly as asked (--as): by default lodepak would store a clean relative name.
+  void Add(const std::string& name) override { Expect0({"add", archive_, name, "--as", name}); }
   void Delete(const std::string& lookup) override { Expect0({"delete", archive_, lookup}); }
   std::optional<std::vector<std::string>> List() override {
     std::vector<std::string> names;
