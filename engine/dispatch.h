@@ -1,4 +1,6 @@
-// Reference counting and the IDispatch slots shared by the library's three classes.
+// Reference counting and the IDispatch slots shared by the library's three classes. Late binding
+// (GetIDsOfNames, Invoke) is driven by the same member lists that declare the vtables
+// (vantor_members.h), so a member called by name is the member called by slot.
 #pragma once
 
 #include <atomic>
@@ -6,6 +8,24 @@
 #include "module.h"
 
 namespace vantor {
+
+namespace dispatch {
+
+struct Table;  // one interface's members, built from its member list (dispatch.cpp)
+template <class Interface>
+const Table& TableFor();
+template <>
+const Table& TableFor<_Engine>();
+template <>
+const Table& TableFor<_Extra>();
+template <>
+const Table& TableFor<_MP3Player>();
+
+HRESULT GetIDsOfNames(const Table& table, const IID& riid, char** names, uint32_t cNames, DISPID* dispIds);
+HRESULT Invoke(const Table& table, IDispatch* self, DISPID dispId, const IID& riid, uint16_t flags,
+               DISPPARAMS* params, VARIANT* result, uint32_t* argErr);
+
+}  // namespace dispatch
 
 template <class Interface, const IID& InterfaceId>
 class DispatchObject : public Interface {
@@ -39,9 +59,13 @@ class DispatchObject : public Interface {
     if (ppTInfo) *ppTInfo = nullptr;
     return E_NOTIMPL;
   }
-  HRESULT GetIDsOfNames(const IID&, char**, uint32_t, uint32_t, int32_t*) override { return E_NOTIMPL; }
-  HRESULT Invoke(int32_t, const IID&, uint32_t, uint16_t, void*, VARIANT*, void*, uint32_t*) override {
-    return E_NOTIMPL;
+  HRESULT GetIDsOfNames(const IID& riid, char** names, uint32_t cNames, uint32_t, DISPID* dispIds) override {
+    return dispatch::GetIDsOfNames(dispatch::TableFor<Interface>(), riid, names, cNames, dispIds);
+  }
+  HRESULT Invoke(DISPID dispId, const IID& riid, uint32_t, uint16_t flags, DISPPARAMS* params, VARIANT* result,
+                 void*, uint32_t* argErr) override {
+    return dispatch::Invoke(dispatch::TableFor<Interface>(), static_cast<Interface*>(this), dispId, riid, flags,
+                            params, result, argErr);
   }
 
  private:

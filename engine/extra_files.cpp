@@ -23,7 +23,6 @@ namespace vantor {
 namespace {
 
 constexpr HRESULT CTL_E_SUBSCRIPTOUTOFRANGE = static_cast<HRESULT>(0x800A0009u);
-constexpr HRESULT CTL_E_TYPEMISMATCH = static_cast<HRESULT>(0x800A000Du);
 
 const VARIANT* Unref(const VARIANT* v) {
   return (v && v->vt == (VT_VARIANT | VT_BYREF) && v->pvarVal) ? v->pvarVal : v;
@@ -60,8 +59,7 @@ HRESULT Convert(const VARIANT& in, VARTYPE vt, Element* out) {
   if (vt == VT_VARIANT) return VariantCopy(&out->v, value);
   if (vt == VT_BSTR) {
     std::string s;
-    if (value->vt == VT_BOOL) s = value->boolVal ? "True" : "False";
-    else if (!VariantToString(*value, &s)) return CTL_E_TYPEMISMATCH;
+    if (!VariantToString(*value, &s)) return CTL_E_TYPEMISMATCH;
     out->v = VariantFromString(s);
     return S_OK;
   }

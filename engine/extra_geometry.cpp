@@ -11,8 +11,6 @@
 namespace vantor {
 namespace {
 
-constexpr HRESULT CTL_E_TYPEMISMATCH = static_cast<HRESULT>(0x800A000Du);
-
 bool FitsFloat(double v) { return std::isfinite(v) && std::fabs(v) <= FLT_MAX; }
 
 // Seeded once per thread: draws within one clock tick still differ.
@@ -23,31 +21,6 @@ std::mt19937_64& Generator() {
     return std::mt19937_64(seq);
   }());
   return rng;
-}
-
-// A number held by a VARIANT, also through a reference.
-bool NumberOf(const VARIANT* v, double* out) {
-  if (!v) return false;
-  if (v->vt == (VT_VARIANT | VT_BYREF)) return NumberOf(v->pvarVal, out);
-  if ((v->vt & VT_BYREF) && v->byref) {
-    switch (v->vt & ~VT_BYREF) {
-      case VT_I2: *out = *static_cast<const int16_t*>(v->byref); return true;
-      case VT_I4: *out = *static_cast<const int32_t*>(v->byref); return true;
-      case VT_R4: *out = *static_cast<const float*>(v->byref); return true;
-      case VT_R8: *out = *static_cast<const double*>(v->byref); return true;
-      case VT_BOOL: *out = *static_cast<const VARIANT_BOOL*>(v->byref); return true;
-      case VT_UI1: *out = *static_cast<const uint8_t*>(v->byref); return true;
-      case VT_BSTR: {
-        VARIANT text;
-        VariantInit(&text);
-        text.vt = VT_BSTR;
-        text.bstrVal = *static_cast<BSTR const*>(v->byref);
-        return VariantToDouble(text, out);  // borrows the text, nothing to free
-      }
-      default: return false;
-    }
-  }
-  return VariantToDouble(*v, out);
 }
 
 bool PointInRect(double x, double y, const RECT& r) {
@@ -89,7 +62,9 @@ HRESULT ExtraObject::RndNum(float MinNum, float MaxNum, float* result) {
 HRESULT ExtraObject::IsPointInRect(VARIANT* XPosition, VARIANT* YPosition, RECT* CRect, VARIANT_BOOL* result) {
   if (!result || !CRect) return E_POINTER;
   double x, y;
-  if (!NumberOf(XPosition, &x) || !NumberOf(YPosition, &y)) return CTL_E_TYPEMISMATCH;
+  // Numbers, number text and booleans, by value or by reference; anything else is a mismatch.
+  if (!XPosition || !YPosition || !VariantToDouble(*XPosition, &x) || !VariantToDouble(*YPosition, &y))
+    return CTL_E_TYPEMISMATCH;
   *result = VBool(PointInRect(x, y, *CRect));
   return S_OK;
 }

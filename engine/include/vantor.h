@@ -4,12 +4,15 @@
 //
 // Calling rules: every member returns HRESULT; a plain argument is passed by value, an in-out
 // argument by pointer, a result is the last pointer argument, a property read is get_Name(T*)
-// and a property write put_Name(T). Optional arguments are always passed; vantor_call.h gives
-// the values to pass for the ones a caller leaves out, and vantor.hpp (a C++ layer over these
-// interfaces) passes them by itself.
+// and a property write put_Name(T). Called by slot, optional arguments are always passed;
+// vantor_call.h gives the values to pass for the ones a caller leaves out, and vantor.hpp (a C++
+// layer over these interfaces) passes them by itself. Called by name (IDispatch), arguments are
+// VARIANTs converted as automation does, and left-out optional ones take the defaults that the
+// member lists (vantor_members.h) give.
 #pragma once
 
 #include "com.h"
+#include "vantor_members.h"
 
 // Type library {F702E112-2548-4A9F-910D-3C9FBC55CAAD}
 inline constexpr GUID LIBID_Vantor_0923 = {0xF702E112, 0x2548, 0x4A9F, {0x91, 0x0D, 0x3C, 0x9F, 0xBC, 0x55, 0xCA, 0xAD}};
@@ -61,105 +64,28 @@ struct DXFonts {
 // A texture is an engine object the caller owns through IUnknown references.
 using Texture = IUnknown;
 
+// The interfaces, declared from the member lists of vantor_members.h: slot order, dispatch ids
+// and defaults come from that one place.
+#define VANTOR_DECLARE_SLOT(Slot, Kind, DispId, Parameters, Defaults) virtual HRESULT Slot Parameters = 0;
 struct _Engine : IDispatch {
-  virtual HRESULT get_DebugMode(VARIANT_BOOL* result) = 0;                                      // 1
-  virtual HRESULT put_DebugMode(VARIANT_BOOL value) = 0;                                        // 2
-  virtual HRESULT Vantor_Start(int32_t* hWnd, BSTR* pAppPath, float* oResWidth, float* oResHeight,
-                               VARIANT_BOOL* oFullScreen, float* oScrWidth, float* oScrHeight,
-                               VARIANT_BOOL* WinOnTop, VARIANT_BOOL* result) = 0;              // 3
-  virtual HRESULT Vantor_Start_OnlySound(int32_t* hWnd, BSTR* pAppPath, VARIANT_BOOL* result) = 0;  // 4
-  virtual HRESULT GetKeyDown(int32_t* Key, VARIANT_BOOL* result) = 0;                           // 5
-  virtual HRESULT GetKeyUp(int32_t* Key, VARIANT_BOOL* result) = 0;                             // 6
-  virtual HRESULT GetKeyPressed(int32_t* Key, VARIANT_BOOL* result) = 0;                        // 7
-  virtual HRESULT GetMouseState(Mouse* ret_Mouse, VARIANT_BOOL* result) = 0;                    // 8
-  virtual HRESULT SetMousePos(int32_t* posX, int32_t* posY) = 0;                                // 9
-  virtual HRESULT CreateSound(BSTR* sndName, BSTR* pFilename) = 0;                              // 10
-  virtual HRESULT SoundPlay(BSTR* sndName, VARIANT_BOOL* sndLoop, int32_t* sndVolume, int32_t* sndPan,
-                            int32_t* sndFrequency) = 0;                                         // 11
-  virtual HRESULT SoundVolume(BSTR* sndName, int32_t* sndVolume) = 0;                           // 12
-  virtual HRESULT SoundFrequency(BSTR* sndName, int32_t* sndFrequency) = 0;                     // 13
-  virtual HRESULT SoundStop(BSTR* sndName, VARIANT_BOOL* sndPause) = 0;                         // 14
-  virtual HRESULT CreateTexture(Texture** DXTexture, BSTR* FileName, int32_t* transpColor) = 0; // 15
-  virtual HRESULT Draw(Texture** DXTexture, float X, float Y, float Width, float Height, float RotationAng,
-                       int16_t AlphaTransp, float SrcX, float SrcY, float scaleWidth, float scaleHeight,
-                       float centerRotationX, float centerRotationY) = 0;                       // 16
-  virtual HRESULT DrawText(Texture** DXTexture, BSTR* varText, float* X, float* Y, float* ScaleSize,
-                           float* RotationAng, int16_t* AlphaTransp, float* cRed, float* cGreen,
-                           float* cBlue) = 0;                                                   // 17
-  virtual HRESULT ClearScreen(int16_t* vRed, int16_t* vGreen, int16_t* vBlue) = 0;              // 18
-  virtual HRESULT AmbientColor(VARIANT* cRed, VARIANT* cGreen, VARIANT* cBlue) = 0;             // 19
-  virtual HRESULT SaveScreenshot() = 0;                                                         // 20
-  virtual HRESULT RenderAll() = 0;                                                              // 21
-  virtual HRESULT CreateFont(BSTR* KeyName, BSTR* FontName, int16_t* FontSize, VARIANT_BOOL* Boldovane,
-                             VARIANT_BOOL* Italic) = 0;                                         // 22
-  virtual HRESULT DrawFont(BSTR KeyName, float X, float Y, float rectWidth, float rectHeight, BSTR fntText,
-                           int32_t* fntColor, int32_t* txtPosition) = 0;                        // 23
-  virtual HRESULT SetMouseHide(VARIANT_BOOL* cShow) = 0;                                        // 24
-  virtual HRESULT get_Version(VARIANT* result) = 0;                                             // 25
-  virtual HRESULT SetDebugMode(VARIANT_BOOL TrueFalse) = 0;                                     // 26
-  virtual HRESULT Vantor_Unload() = 0;                                                          // 27
+  VANTOR_ENGINE_MEMBERS(VANTOR_DECLARE_SLOT)
 };
-
 struct _Extra : IDispatch {
-  // High scores
-  virtual HRESULT HighScore_Create(BSTR* FileName, int16_t* TopX, int16_t* additionalValues, VARIANT_BOOL* result) = 0;
-  virtual HRESULT HighScore_NewScore(float* Score, BSTR* Name, SAFEARRAY** Value, int16_t* result) = 0;
-  virtual HRESULT HighScore_CheckPos(float* Score, int16_t* result) = 0;
-  virtual HRESULT HighScore_GetScore(int16_t* Index, float* result) = 0;
-  virtual HRESULT HighScore_GetName(int16_t* Index, BSTR* result) = 0;
-  virtual HRESULT HighScore_GetValue(int16_t* Index, int16_t* valueIndex, VARIANT* result) = 0;
-  // Archives
-  virtual HRESULT PAK_OpenPAK(BSTR FileName, VARIANT_BOOL* ShowDialog, BSTR Title, BSTR DialogOpenFolder,
-                              VARIANT_BOOL* result) = 0;
-  virtual HRESULT ShowOpenDialog(BSTR Title, BSTR* openFolder, BSTR* result) = 0;
-  virtual HRESULT PAK_AddFile(BSTR FileName, BSTR* FileRename, VARIANT_BOOL* ErrorReportMsgBox, VARIANT_BOOL* result) = 0;
-  virtual HRESULT PAK_ExtractFile(BSTR FileName_inPAK, BSTR DifferentFileName, VARIANT_BOOL* NotifyResult,
-                                  VARIANT_BOOL* result) = 0;
-  virtual HRESULT PAK_ExtractAll(BSTR FilesPath, VARIANT_BOOL* result) = 0;
-  virtual HRESULT PAK_DeleteFile(BSTR FileName, VARIANT_BOOL* result) = 0;
-  virtual HRESULT PAK_FileCount(int16_t* result) = 0;
-  // Files, folders, web
-  virtual HRESULT FilesInFolder(BSTR sFolderPath, VARIANT_BOOL* bWithSubFolders, VARIANT_BOOL* bStripPath,
-                                SAFEARRAY** result) = 0;
-  virtual HRESULT AddItem2Array1D(VARIANT* VarArray, VARIANT VarValue) = 0;
-  virtual HRESULT GetFileExt(BSTR FileName, BSTR* result) = 0;
-  virtual HRESULT GetFileShortName(BSTR FilePathName, BSTR* result) = 0;
-  virtual HRESULT OpenWebsite(BSTR* FullLink, VARIANT* result) = 0;
-  virtual HRESULT DownloadFile(BSTR URL, BSTR LocalFolder_Filename, VARIANT_BOOL* result) = 0;
-  virtual HRESULT IsOnline(VARIANT_BOOL* result) = 0;
-  // Frame limiter and timing
-  virtual HRESULT get_GetFpsTooMuch(VARIANT* result) = 0;
-  virtual HRESULT get_GetFps(VARIANT* result) = 0;
-  virtual HRESULT SetFPSLimit(int16_t* intFPS) = 0;
-  virtual HRESULT Sleep(int32_t* Milliseconds) = 0;
-  // INI files and log
-  virtual HRESULT INIRead(BSTR Section, BSTR KeyName, BSTR FileName, VARIANT_BOOL* Decrypt, BSTR* result) = 0;
-  virtual HRESULT INIWrite(BSTR Section, BSTR KeyName, BSTR NewString, VARIANT FileName, VARIANT_BOOL* Encrypt,
-                           int16_t* result) = 0;
-  virtual HRESULT SaveLog(BSTR* vText, BSTR* logFile) = 0;
-  // Geometry
-  virtual HRESULT get_Pi(float* result) = 0;
-  virtual HRESULT get_Rad(float* result) = 0;
-  virtual HRESULT FileExists(BSTR* FilePath, VARIANT_BOOL* result) = 0;
-  virtual HRESULT RndNum(float MinNum, float MaxNum, float* result) = 0;
-  virtual HRESULT IsRectInRect(RECT* Rect1, RECT* Rect2, VARIANT_BOOL* result) = 0;
-  virtual HRESULT IsPointInRect(VARIANT* XPosition, VARIANT* YPosition, RECT* CRect, VARIANT_BOOL* result) = 0;
-  virtual HRESULT IsMouseOverArea(float X1, float Y1, float Width, float Height, VARIANT_BOOL* result) = 0;
-  virtual HRESULT WrapAngle(float* Ang) = 0;
-  virtual HRESULT EnDeCode(BSTR strOld, uint8_t bcode, BSTR* result) = 0;
-  virtual HRESULT GetDistance(float X1, float Y1, float X2, float Y2, float* result) = 0;
-  virtual HRESULT GetAngle(float X1, float Y1, float X2, float Y2, float* result) = 0;
-  virtual HRESULT GoToAngle(float* X, float* Y, float Angle, float Speed) = 0;
+  VANTOR_EXTRA_MEMBERS(VANTOR_DECLARE_SLOT)
 };
-
 struct _MP3Player : IDispatch {
-  virtual HRESULT LoadMP3(BSTR* FileName, VARIANT_BOOL* result) = 0;
-  virtual HRESULT get_GetCurrentPosition(int32_t* result) = 0;
-  virtual HRESULT get_GetDuration(int32_t* result) = 0;
-  virtual HRESULT SetVolume(int32_t* sndVolume) = 0;
-  virtual HRESULT PlayMP3(VARIANT_BOOL* StartOver) = 0;
-  virtual HRESULT StopMP3(VARIANT_BOOL* sndPause) = 0;
+  VANTOR_MP3PLAYER_MEMBERS(VANTOR_DECLARE_SLOT)
 };
+#undef VANTOR_DECLARE_SLOT
+
+// Dispatch ids by slot name, e.g. VantorDispId::Engine::Vantor_Start, VantorDispId::Extra::get_GetFps.
+#define VANTOR_DECLARE_DISPID(Slot, Kind, DispId, Parameters, Defaults) inline constexpr DISPID Slot = DispId;
+namespace VantorDispId {
+namespace Engine { VANTOR_ENGINE_MEMBERS(VANTOR_DECLARE_DISPID) }
+namespace Extra { VANTOR_EXTRA_MEMBERS(VANTOR_DECLARE_DISPID) }
+namespace MP3Player { VANTOR_MP3PLAYER_MEMBERS(VANTOR_DECLARE_DISPID) }
+}  // namespace VantorDispId
+#undef VANTOR_DECLARE_DISPID
 
 extern "C" {
 HRESULT DllGetClassObject(const CLSID& rclsid, const IID& riid, void** ppv);

@@ -81,7 +81,7 @@ class FakeEngine : public _Engine, public _Extra {
   HRESULT GetTypeInfoCount(uint32_t* n) override { *n = 0; return S_OK; }
   HRESULT GetTypeInfo(uint32_t, uint32_t, void**) override { return E_NOTIMPL; }
   HRESULT GetIDsOfNames(const IID&, char**, uint32_t, uint32_t, int32_t*) override { return E_NOTIMPL; }
-  HRESULT Invoke(int32_t, const IID&, uint32_t, uint16_t, void*, VARIANT*, void*, uint32_t*) override {
+  HRESULT Invoke(DISPID, const IID&, uint32_t, uint16_t, DISPPARAMS*, VARIANT*, void*, uint32_t*) override {
     return E_NOTIMPL;
   }
 
