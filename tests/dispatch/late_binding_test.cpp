@@ -273,11 +273,14 @@ struct Vars {
   kvtest::TempFolder app{"kv-late"};
   float x = 10, y = 20, ang = 370;
   int16_t fps = 0;
+  int32_t window = 0, green = 128;
+  Mouse mouse{};
   IUnknown* texture = nullptr;
   VARIANT textureVar{};  // the by-name run keeps its texture in a VARIANT, as a script would
   VARIANT list{};        // an array that AddItem2Array1D grows
   ~Vars() {
     if (texture) texture->Release();
+    if (window) sys::DestroyAppWindow(window);
     VariantClear(&textureVar);
     VariantClear(&list);
   }
@@ -297,8 +300,11 @@ struct Vars {
     return s;
   }
   std::string State() const {
+    bool hasTexture = texture || textureVar.punkVal;
     return "x=" + std::to_string(x) + " y=" + std::to_string(y) + " ang=" + std::to_string(ang) +
-           " fps=" + std::to_string(fps) + "\n" + Folder();
+           " fps=" + std::to_string(fps) + " green=" + std::to_string(green) + " texture=" +
+           std::to_string(hasTexture) + " mouse=" + std::to_string(mouse.X) + "," + std::to_string(mouse.Y) + "\n" +
+           Folder();
   }
 };
 
@@ -333,6 +339,13 @@ std::vector<std::string> RunBySlot(I* object, const std::vector<Step<I>>& steps,
 
 VARIANT Text(const char* s) { return VariantFromString(s); }
 
+void WriteWhitePicture(const fs::path& file) {
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 8, 8, 32, SDL_PIXELFORMAT_ARGB8888);
+  SDL_FillRect(s, nullptr, 0xFFFFFFFF);
+  SDL_SaveBMP(s, file.string().c_str());
+  SDL_FreeSurface(s);
+}
+
 class SlotAndName : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -345,8 +358,9 @@ class SlotAndName : public ::testing::Test {
 
   // Runs `steps` twice on fresh objects, by slot and by name, each with its own application folder
   // (started sound-only unless the steps start the engine), and compares everything.
+  enum Start { SoundOnly, OwnWindow };
   template <class I>
-  void ExpectSame(const CLSID& clsid, const IID& iid, const std::vector<Step<I>>& steps, bool startSoundOnly) {
+  void ExpectSame(const CLSID& clsid, const IID& iid, const std::vector<Step<I>>& steps, Start start) {
     std::vector<std::string> results[2], states[2], boxes[2];
     for (int byName = 0; byName < 2; ++byName) {
       Vars vars;
@@ -356,7 +370,11 @@ class SlotAndName : public ::testing::Test {
       int32_t window = 0;
       Bstr app(vars.app.str());
       VARIANT_BOOL started = 0;
-      if (startSoundOnly) ASSERT_EQ(engine->Vantor_Start_OnlySound(&window, app.ref(), &started), S_OK);
+      if (start == SoundOnly) ASSERT_EQ(engine->Vantor_Start_OnlySound(&window, app.ref(), &started), S_OK);
+      if (start == OwnWindow) {
+        vars.window = kvtest::HiddenWindow("late", 250, 189);
+        WriteWhitePicture(vars.app.path() / "white.bmp");
+      }
       ComPtr<I> object;
       kvtest::CreateVantorInto(clsid, iid, object.put_void());
       ASSERT_TRUE(object);
@@ -593,7 +611,264 @@ TEST_F(SlotAndName, ExtraMembers) {
          return OutcomeFlag(hr, r);
        }},
   };
-  ExpectSame<_Extra>(CLSID_Extra, IID__Extra, steps, true);
+  ExpectSame<_Extra>(CLSID_Extra, IID__Extra, steps, SoundOnly);
+}
+
+VARIANT TextureRef(Vars& v) { return VariantByRef(VT_VARIANT, &v.textureVar); }
+
+TEST_F(SlotAndName, EngineMembersOnAHiddenWindow) {
+  std::vector<Step<_Engine>> steps = {
+      {"Vantor_Start",
+       [](Vars& v, Args& a) { a << VariantByRef(VT_I4, &v.window) << Text(v.app.str().c_str()) << Text("800") << VariantFromR8(600); },
+       [](_Engine* e, Vars& v) {
+         Bstr app(v.app.str());
+         float w = 800, h = 600, sw = 0, sh = 0;
+         VARIANT_BOOL fs = VARIANT_FALSE, top = VARIANT_TRUE, r = 0;
+         HRESULT hr = e->Vantor_Start(&v.window, app.ref(), &w, &h, &fs, &sw, &sh, &top, &r);
+         return OutcomeFlag(hr, r);
+       }},
+      {"DebugMode", [](Vars&, Args&) {},
+       [](_Engine* e, Vars&) { VARIANT_BOOL b = 0; HRESULT hr = e->get_DebugMode(&b); return OutcomeFlag(hr, b); }},
+      {"DebugMode", [](Vars&, Args& a) { a << Text("True"); },
+       [](_Engine* e, Vars&) { return OutcomeNone(e->put_DebugMode(VARIANT_TRUE)); }, DISPATCH_PROPERTYPUT},
+      {"DebugMode", [](Vars&, Args&) {},
+       [](_Engine* e, Vars&) { VARIANT_BOOL b = 0; HRESULT hr = e->get_DebugMode(&b); return OutcomeFlag(hr, b); }},
+      {"SetDebugMode", [](Vars&, Args&) {}, [](_Engine* e, Vars&) { return OutcomeNone(e->SetDebugMode(VARIANT_FALSE)); }},
+      {"DebugMode", [](Vars&, Args&) {},
+       [](_Engine* e, Vars&) { VARIANT_BOOL b = 0; HRESULT hr = e->get_DebugMode(&b); return OutcomeFlag(hr, b); }},
+      {"Version", [](Vars&, Args&) {},
+       [](_Engine* e, Vars&) { VARIANT r; VariantInit(&r); HRESULT hr = e->get_Version(&r); return Outcome(hr, r); }},
+      {"CreateTexture", [](Vars& v, Args& a) { a << TextureRef(v) << Text("white.bmp"); },
+       [](_Engine* e, Vars& v) { Bstr f("white.bmp"); int32_t key = 0; return OutcomeNone(e->CreateTexture(&v.texture, f.ref(), &key)); }},
+      {"ClearScreen", [](Vars&, Args& a) { a << VariantFromI4(10) << Text("20") << VariantFromR8(30); },
+       [](_Engine* e, Vars&) { int16_t r = 10, g = 20, b = 30; return OutcomeNone(e->ClearScreen(&r, &g, &b)); }},
+      {"AmbientColor", [](Vars& v, Args& a) { a << VariantFromI4(255) << VariantByRef(VT_I4, &v.green) << Text("64"); },
+       [](_Engine* e, Vars& v) {
+         VARIANT r = VariantFromI4(255), g = VariantByRef(VT_I4, &v.green), b = Text("64");
+         HRESULT hr = e->AmbientColor(&r, &g, &b);
+         VariantClear(&b);
+         return OutcomeNone(hr);
+       }},
+      {"Draw", [](Vars& v, Args& a) { a << TextureRef(v) << VariantFromI4(10) << VariantFromI4(10) << Text("8") << Text("8"); },
+       [](_Engine* e, Vars& v) { return OutcomeNone(e->Draw(&v.texture, 10, 10, 8, 8, 0, 100, 0, 0, 0, 0, -1, -1)); }},
+      {"Draw",
+       [](Vars& v, Args& a) {
+         a << TextureRef(v) << VariantFromR4(40) << VariantFromR4(40) << VariantFromI2(16) << VariantFromI2(16)
+           << Text("45") << VariantFromR8(50.4);
+       },
+       [](_Engine* e, Vars& v) { return OutcomeNone(e->Draw(&v.texture, 40, 40, 16, 16, 45, 50, 0, 0, 0, 0, -1, -1)); }},
+      {"DrawText", [](Vars& v, Args& a) { a << TextureRef(v) << Text("AB") << VariantFromI4(200) << VariantFromI4(200); },
+       [](_Engine* e, Vars& v) {
+         Bstr t("AB");
+         float x = 200, y = 200, scale = 1, rot = 0, r = 255, g = 255, b = 255;
+         int16_t alpha = 100;
+         return OutcomeNone(e->DrawText(&v.texture, t.ref(), &x, &y, &scale, &rot, &alpha, &r, &g, &b));
+       }},
+      {"AmbientColor", [](Vars&, Args&) {},
+       [](_Engine* e, Vars&) {
+         VARIANT r = VariantFromI4(255), g = VariantFromI4(255), b = VariantFromI4(255);
+         return OutcomeNone(e->AmbientColor(&r, &g, &b));
+       }},
+      {"CreateFont", [](Vars&, Args& a) { a << Text("normal") << Text("Verdana"); },
+       [](_Engine* e, Vars&) {
+         Bstr k("normal"), f("Verdana");
+         int16_t size = 10;
+         VARIANT_BOOL bold = VARIANT_FALSE, italic = VARIANT_FALSE;
+         return OutcomeNone(e->CreateFont(k.ref(), f.ref(), &size, &bold, &italic));
+       }},
+      {"DrawFont",
+       [](Vars&, Args& a) { a << Text("normal") << VariantFromI4(100) << VariantFromI4(100) << VariantFromI4(200) << VariantFromI4(50) << Text("Hi"); },
+       [](_Engine* e, Vars&) {
+         Bstr k("normal"), t("Hi");
+         int32_t color = -1, pos = 0;
+         return OutcomeNone(e->DrawFont(k.get(), 100, 100, 200, 50, t.get(), &color, &pos));
+       }},
+      {"RenderAll", [](Vars&, Args&) {}, [](_Engine* e, Vars&) { return OutcomeNone(e->RenderAll()); }},
+      {"SaveScreenshot", [](Vars&, Args&) {}, [](_Engine* e, Vars&) { return OutcomeNone(e->SaveScreenshot()); }},
+      {"GetKeyDown", [](Vars&, Args& a) { a << Text("30"); },
+       [](_Engine* e, Vars&) { int32_t k = 30; VARIANT_BOOL b = 0; HRESULT hr = e->GetKeyDown(&k, &b); return OutcomeFlag(hr, b); }},
+      {"GetKeyUp", [](Vars&, Args& a) { a << VariantFromI2(30); },
+       [](_Engine* e, Vars&) { int32_t k = 30; VARIANT_BOOL b = 0; HRESULT hr = e->GetKeyUp(&k, &b); return OutcomeFlag(hr, b); }},
+      {"GetKeyPressed", [](Vars&, Args& a) { a << VariantFromR8(30); },
+       [](_Engine* e, Vars&) { int32_t k = 30; VARIANT_BOOL b = 0; HRESULT hr = e->GetKeyPressed(&k, &b); return OutcomeFlag(hr, b); }},
+      {"SetMousePos", [](Vars&, Args& a) { a << VariantFromI4(5) << Text("6"); },
+       [](_Engine* e, Vars&) { int32_t x = 5, y = 6; return OutcomeNone(e->SetMousePos(&x, &y)); }},
+      {"GetMouseState", [](Vars& v, Args& a) { a << VariantFromRecord(&v.mouse); },
+       [](_Engine* e, Vars& v) { VARIANT_BOOL b = 0; HRESULT hr = e->GetMouseState(&v.mouse, &b); return OutcomeFlag(hr, b); }},
+      {"SetMouseHide", [](Vars&, Args&) {}, [](_Engine* e, Vars&) { VARIANT_BOOL s = VARIANT_TRUE; return OutcomeNone(e->SetMouseHide(&s)); }},
+      {"SetMouseHide", [](Vars&, Args& a) { a << VariantFromBool(false); },
+       [](_Engine* e, Vars&) { VARIANT_BOOL s = VARIANT_FALSE; return OutcomeNone(e->SetMouseHide(&s)); }},
+      {"CreateSound", [](Vars&, Args& a) { a << Text("boom") << Text("missing.wav"); },
+       [](_Engine* e, Vars&) { Bstr n("boom"), f("missing.wav"); return OutcomeNone(e->CreateSound(n.ref(), f.ref())); }},
+      {"SoundPlay", [](Vars&, Args& a) { a << Text("boom"); },
+       [](_Engine* e, Vars&) {
+         Bstr n("boom");
+         VARIANT_BOOL loop = VARIANT_FALSE;
+         int32_t vol = 100, pan = 0, freq = 0;
+         return OutcomeNone(e->SoundPlay(n.ref(), &loop, &vol, &pan, &freq));
+       }},
+      {"SoundVolume", [](Vars&, Args& a) { a << Text("boom"); },
+       [](_Engine* e, Vars&) { Bstr n("boom"); int32_t vol = 100; return OutcomeNone(e->SoundVolume(n.ref(), &vol)); }},
+      {"SoundFrequency", [](Vars&, Args& a) { a << Text("boom") << Text("22050"); },
+       [](_Engine* e, Vars&) { Bstr n("boom"); int32_t f = 22050; return OutcomeNone(e->SoundFrequency(n.ref(), &f)); }},
+      {"SoundStop", [](Vars&, Args&) {},
+       [](_Engine* e, Vars&) { Bstr n(""); VARIANT_BOOL pause = VARIANT_FALSE; return OutcomeNone(e->SoundStop(n.ref(), &pause)); }},
+      {"Vantor_Start_OnlySound", [](Vars& v, Args& a) { a << VariantFromI4(v.window) << Text(v.app.str().c_str()); },
+       [](_Engine* e, Vars& v) {
+         Bstr app(v.app.str());
+         int32_t w = v.window;
+         VARIANT_BOOL r = 0;
+         HRESULT hr = e->Vantor_Start_OnlySound(&w, app.ref(), &r);
+         return OutcomeFlag(hr, r);
+       }},
+      {"Vantor_Unload", [](Vars&, Args&) {}, [](_Engine* e, Vars&) { return OutcomeNone(e->Vantor_Unload()); }},
+  };
+  ExpectSame<_Engine>(CLSID_Engine, IID__Engine, steps, OwnWindow);
+}
+
+TEST_F(SlotAndName, MP3PlayerMembers) {
+  std::vector<Step<_MP3Player>> steps = {
+      {"LoadMP3", [](Vars&, Args& a) { a << Text("missing.mp3"); },
+       [](_MP3Player* p, Vars&) { Bstr f("missing.mp3"); VARIANT_BOOL b = 0; HRESULT hr = p->LoadMP3(f.ref(), &b); return OutcomeFlag(hr, b); }},
+      {"GetCurrentPosition", [](Vars&, Args&) {},
+       [](_MP3Player* p, Vars&) { int32_t r = -1; HRESULT hr = p->get_GetCurrentPosition(&r); return Outcome(hr, r); }},
+      {"GetDuration", [](Vars&, Args&) {},
+       [](_MP3Player* p, Vars&) { int32_t r = -1; HRESULT hr = p->get_GetDuration(&r); return Outcome(hr, r); }},
+      {"SetVolume", [](Vars&, Args&) {}, [](_MP3Player* p, Vars&) { int32_t v = 100; return OutcomeNone(p->SetVolume(&v)); }},
+      {"PlayMP3", [](Vars&, Args&) {}, [](_MP3Player* p, Vars&) { VARIANT_BOOL s = VARIANT_FALSE; return OutcomeNone(p->PlayMP3(&s)); }},
+      {"StopMP3", [](Vars&, Args& a) { a << Text("true"); },
+       [](_MP3Player* p, Vars&) { VARIANT_BOOL s = VARIANT_TRUE; return OutcomeNone(p->StopMP3(&s)); }},
+  };
+  ExpectSame<_MP3Player>(CLSID_MP3Player, IID__MP3Player, steps, SoundOnly);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- The one conversion through the raw vtable slots, as a caller in another language uses them.
+
+template <class... A>
+HRESULT CallSlot(void* object, int member, A... args) {
+  using Fn = HRESULT (*)(void*, A...);
+  void** vtable = *static_cast<void***>(object);
+  return reinterpret_cast<Fn>(vtable[7 + member - 1])(object, args...);  // after IUnknown and IDispatch
+}
+
+// One number in every form a caller may hold it: by value, by reference, through a VARIANT reference.
+struct Forms {
+  int16_t i2;
+  int32_t i4;
+  float r4;
+  double r8;
+  BSTR text;
+  VARIANT inner;
+  explicit Forms(double v, const char* t) : i2(static_cast<int16_t>(v)), i4(static_cast<int32_t>(v)), r4(static_cast<float>(v)), r8(v), text(SysAllocString(t)) {
+    inner = VariantFromR8(v);
+  }
+  ~Forms() { SysFreeString(text); }
+  std::vector<VARIANT> All() {
+    VARIANT bstr;
+    VariantInit(&bstr);
+    bstr.vt = VT_BSTR;
+    bstr.bstrVal = text;  // borrowed
+    return {VariantFromI2(i2), VariantFromI4(i4), VariantFromR4(r4), VariantFromR8(r8), bstr,
+            VariantByRef(VT_I2, &i2), VariantByRef(VT_I4, &i4), VariantByRef(VT_R4, &r4), VariantByRef(VT_R8, &r8),
+            VariantByRef(VT_BSTR, &text), VariantByRef(VT_VARIANT, &inner)};
+  }
+};
+
+constexpr int kIsPointInRect = 33, kAmbientColor = 19, kDraw = 16, kRenderAll = 21, kSaveScreenshot = 20,
+              kCreateTexture = 15;
+
+TEST(RawSlots, IsPointInRectReadsEveryNumericAndTextFormAndRefusesOtherText) {
+  ComPtr<_Extra> extra;
+  kvtest::CreateVantorInto(CLSID_Extra, IID__Extra, extra.put_void());
+  ASSERT_TRUE(extra);
+  RECT rect{0, 0, 10, 10};
+  Forms inside(5, " 5 "), outside(12, "1.2e1");
+  for (Forms* f : {&inside, &outside}) {
+    std::vector<VARIANT> xs = f->All(), ys = inside.All();
+    for (size_t i = 0; i < xs.size(); ++i) {
+      VARIANT_BOOL hit = 7;
+      ASSERT_EQ(CallSlot(extra.get(), kIsPointInRect, &xs[i], &ys[i], &rect, &hit), S_OK) << "form " << i;
+      EXPECT_EQ(hit, f == &inside ? VARIANT_TRUE : VARIANT_FALSE) << "form " << i;
+    }
+  }
+  VARIANT flag = VariantFromBool(true), five = VariantFromI4(5);  // True is -1: left of the rectangle
+  VARIANT_BOOL hit = 7;
+  EXPECT_EQ(CallSlot(extra.get(), kIsPointInRect, &flag, &five, &rect, &hit), S_OK);
+  EXPECT_EQ(hit, VARIANT_FALSE);
+  for (const char* bad : {"nan", "NAN", "inf", "-inf", "0x10", "", "5 5", "5,0"}) {
+    Bstr text(bad);
+    VARIANT byValue = VariantFromString(bad), byRef = VariantByRef(VT_BSTR, text.ref());
+    for (VARIANT* x : {&byValue, &byRef}) {
+      hit = 7;
+      EXPECT_EQ(CallSlot(extra.get(), kIsPointInRect, x, x, &rect, &hit), CTL_E_TYPEMISMATCH) << bad;
+      EXPECT_EQ(hit, 7) << bad;
+    }
+    VariantClear(&byValue);
+  }
+}
+
+TEST(RawSlots, AmbientColorTakesEveryFormAndTintsTheNextDraw) {
+  std::vector<std::string> boxes;
+  sys::SetMessageBoxHook([&](const std::string& text, const std::string&, int) {
+    boxes.push_back(text);
+    return sys::IDOK;
+  });
+  kvtest::TempFolder app("kv-tint");
+  int32_t window = kvtest::HiddenWindow("tint", 250, 189);
+  _Engine* engine = kvtest::CreateVantor<_Engine>(CLSID_Engine, IID__Engine);
+  ASSERT_NE(engine, nullptr);
+  VARIANT_BOOL started = 0;
+  kvtest::StartEngine(engine, window, app.path(), 800, 600, false, false, started);
+  ASSERT_EQ(started, VARIANT_TRUE);
+
+  Forms value(200, "200");
+  for (VARIANT& v : value.All()) {
+    ASSERT_EQ(CallSlot(engine, kAmbientColor, &v, &v, &v), S_OK);
+    EXPECT_TRUE(boxes.empty()) << "vt " << v.vt;
+  }
+  for (const char* bad : {"nan", "inf", "0x10", "abc"}) {
+    Bstr text(bad);
+    VARIANT ref = VariantByRef(VT_BSTR, text.ref()), ok = VariantFromI4(1);
+    boxes.clear();
+    EXPECT_EQ(CallSlot(engine, kAmbientColor, &ok, &ref, &ok), S_OK);
+    ASSERT_EQ(boxes.size(), 1u) << bad;
+    EXPECT_NE(boxes[0].find("Wrong RGB value!"), std::string::npos);
+  }
+
+  // Red 0 and blue " 0 " by reference, green 255 by value: a white picture is drawn green.
+  WriteWhitePicture(app.path() / "white.bmp");
+  IUnknown* texture = nullptr;
+  Bstr file("white.bmp");
+  int32_t key = 0;
+  ASSERT_EQ(CallSlot(engine, kCreateTexture, &texture, file.ref(), &key), S_OK);
+  ASSERT_NE(texture, nullptr);
+  int32_t red = 0;
+  Bstr blue(" 0 ");
+  VARIANT r = VariantByRef(VT_I4, &red), g = VariantFromR8(255), b = VariantByRef(VT_BSTR, blue.ref());
+  boxes.clear();
+  ASSERT_EQ(CallSlot(engine, kAmbientColor, &r, &g, &b), S_OK);
+  EXPECT_TRUE(boxes.empty());
+  ASSERT_EQ(engine->Draw(&texture, 100, 100, 8, 8, 0, 100, 0, 0, 0, 0, -1, -1), S_OK);
+  ASSERT_EQ(CallSlot(engine, kRenderAll), S_OK);
+  ASSERT_EQ(CallSlot(engine, kSaveScreenshot), S_OK);
+  fs::path shot;
+  for (const auto& e : fs::directory_iterator(app.path()))
+    if (e.path().extension() == ".bmp" && e.path().filename().string().starts_with("screenshot")) shot = e.path();
+  ASSERT_FALSE(shot.empty());
+  SDL_Surface* pic = SDL_LoadBMP(shot.string().c_str());
+  ASSERT_NE(pic, nullptr);
+  SDL_Surface* argb = SDL_ConvertSurfaceFormat(pic, SDL_PIXELFORMAT_ARGB8888, 0);
+  uint32_t pixel = static_cast<uint32_t*>(argb->pixels)[104 * argb->pitch / 4 + 104];
+  EXPECT_EQ(pixel & 0xFFFFFF, 0x00FF00u);
+  SDL_FreeSurface(argb);
+  SDL_FreeSurface(pic);
+  texture->Release();
+  kvtest::StopEngine(engine, window);
+  sys::SetMessageBoxHook(nullptr);
 }
 
 }  // namespace
