@@ -64,7 +64,7 @@ def main():
         os.close(fd)
         env["SDL_AUDIODRIVER"] = "disk"
         env["SDL_DISKAUDIOFILE"] = audio
-    cmd = [a.run] + (["--frames", str(a.frames)] if a.frames else [])
+    cmd = ([sys.executable] if a.run.endswith(".py") else []) + [a.run] + (["--frames", str(a.frames)] if a.frames else [])
     proc = subprocess.Popen(cmd, cwd=folder, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     failures = []
     if a.hold:
