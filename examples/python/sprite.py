@@ -36,6 +36,8 @@ def main():
             y -= speed
         if engine.GetKeyDown(vantor.DIK_DOWN):
             y += speed
+        x = min(max(x, 0.0), 640.0 - 32)  # the ball stays on the screen
+        y = min(max(y, 0.0), 480.0 - 32)
         if engine.GetKeyPressed(vantor.DIK_S):
             engine.SaveScreenshot()
         engine.ClearScreen(0, 0, 64)  # dark blue
