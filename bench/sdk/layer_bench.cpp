@@ -87,6 +87,7 @@ BENCHMARK(BM_DrawLayer)->Unit(benchmark::kMicrosecond)->Repetitions(10);
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  RatioReporter() : ConsoleReporter(OO_None) {}  // plain text: the figures end up in notes
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs)
       if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
