@@ -1,0 +1,147 @@
+// From starting a process to its first presented frame, the way the game starts: video, the
+// design-time window, Vantor_Start (full screen), the 71 pictures, the font, one frame drawn and
+// presented. Each iteration starts a fresh process (this program again, with --child) so the
+// program's loading counts; the files are in the page cache after the first run (a warm start).
+// The engine is linked in rather than loaded from libvantor.so. Software renderer offscreen
+// unless SDL_VIDEODRIVER / SDL_RENDER_DRIVER say otherwise. Counters are milliseconds per phase,
+// of the clock (_ms: what a player waits, which a busy machine stretches) and of processor time
+// (_cpu_ms, every thread of the child; to_main counts the loading before main).
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "engine_api.h"
+#include "engine_object.h"
+#include "extra_object.h"
+#include "state.h"
+#include "steps.h"
+#include "system.h"
+
+extern char** environ;
+
+namespace {
+
+int64_t Read(clockid_t clock) {
+  timespec ts;
+  clock_gettime(clock, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+int64_t Now() { return Read(CLOCK_MONOTONIC); }
+int64_t Cpu() { return Read(CLOCK_PROCESS_CPUTIME_ID); }
+
+constexpr const char* kPhases[] = {"to_main", "video", "window", "engine_start", "textures", "font", "first_frame"};
+constexpr int kPhaseCount = sizeof kPhases / sizeof kPhases[0];
+
+// The child: the game's start-up, printing the clock and the processor time (all threads) after
+// each phase.
+int Child() {
+  int64_t t[kPhaseCount], c[kPhaseCount];
+  int n = 0;
+  auto mark = [&] { t[n] = Now(); c[n++] = Cpu(); };
+  mark();
+  if (!sys::EnsureVideo()) return 2;
+  mark();
+  int32_t window = sys::CreateAppWindow("Karvola", 250, 189, SDL_WINDOW_SKIP_TASKBAR | SDL_WINDOW_HIDDEN);
+  mark();
+  SetEngineObjectsForTest(new vantor::EngineObject(), new vantor::ExtraObject());
+  if (!eng::VantorStart(window, KV_APP_DIR, true)) return 3;
+  mark();
+  LoadTextures();
+  mark();
+  LoadFonts();
+  mark();
+  eng::SetFPSLimit(32000);
+  SetStartValues();
+  UpdateCamera();
+  DrawFrame();  // ends with RenderAll: the frame is presented
+  mark();
+  for (int i = 0; i < n; ++i) std::printf("%lld %lld ", static_cast<long long>(t[i]), static_cast<long long>(c[i]));
+  std::printf("\n");
+  std::fflush(stdout);
+  std::_Exit(0);  // the start is what is measured, not the shutdown
+}
+
+std::string g_self;
+
+void BM_StartToFirstFrame(benchmark::State& state) {
+  double sums[kPhaseCount] = {}, cpuSums[kPhaseCount] = {};
+  int64_t runs = 0;
+  for (auto _ : state) {
+    int fds[2];
+    if (pipe(fds) != 0) { state.SkipWithError("pipe"); return; }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    char* argv[] = {g_self.data(), const_cast<char*>("--child"), nullptr};
+    pid_t pid = 0;
+    int64_t start = Now();
+    int rc = posix_spawn(&pid, g_self.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (rc != 0) { close(fds[0]); state.SkipWithError("spawn"); return; }
+    std::string out;
+    char buf[512];
+    ssize_t got;
+    while ((got = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(got));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    long long t[kPhaseCount], c[kPhaseCount];
+    int n = 0;
+    const char* p = out.c_str();
+    char* end = nullptr;
+    while (n < kPhaseCount) {
+      t[n] = std::strtoll(p, &end, 10);
+      if (end == p) break;
+      p = end;
+      c[n] = std::strtoll(p, &end, 10);
+      if (end == p) break;
+      p = end;
+      ++n;
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || n != kPhaseCount) {
+      state.SkipWithError("the child did not start the game");
+      return;
+    }
+    state.SetIterationTime(static_cast<double>(t[kPhaseCount - 1] - start) * 1e-9);
+    long long previous = start, previousCpu = 0;
+    for (int i = 0; i < kPhaseCount; ++i) {
+      sums[i] += static_cast<double>(t[i] - previous) * 1e-6;
+      cpuSums[i] += static_cast<double>(c[i] - previousCpu) * 1e-6;
+      previous = t[i];
+      previousCpu = c[i];
+    }
+    ++runs;
+  }
+  double cpuTotal = 0;
+  for (int i = 0; i < kPhaseCount; ++i) {
+    state.counters[std::string(kPhases[i]) + "_ms"] = runs ? sums[i] / runs : 0;
+    state.counters[std::string(kPhases[i]) + "_cpu_ms"] = runs ? cpuSums[i] / runs : 0;
+    cpuTotal += runs ? cpuSums[i] / runs : 0;
+  }
+  state.counters["total_cpu_ms"] = cpuTotal;
+  state.counters["goal_ms"] = 300;
+}
+BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Iterations(12)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  setenv("SDL_RENDER_DRIVER", "software", 0);
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  if (argc > 1 && std::strcmp(argv[1], "--child") == 0) return Child();
+  g_self = sys::ModuleFileName();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
