@@ -81,6 +81,20 @@ int PixelEdge(float v) { return static_cast<int>(std::ceil(static_cast<double>(v
 
 }  // namespace
 
+// Sets the tint and fade (`argb`) and the blending of `texture` unless they are set already.
+void SetModulation(GraphicsState& g, SDL_Texture* texture, uint32_t argb, SDL_BlendMode blend) {
+  uintptr_t serial = TextureSerial(texture);
+  if (serial != 0 && g.modTexture == texture && g.modSerial == serial && g.modArgb == argb && g.modBlend == blend)
+    return;
+  SDL_SetTextureColorMod(texture, static_cast<Uint8>(argb >> 16), static_cast<Uint8>(argb >> 8), static_cast<Uint8>(argb));
+  SDL_SetTextureAlphaMod(texture, static_cast<Uint8>(argb >> 24));
+  SDL_SetTextureBlendMode(texture, blend);
+  g.modTexture = texture;
+  g.modSerial = serial;
+  g.modArgb = argb;
+  g.modBlend = blend;
+}
+
 void DrawSprite(GraphicsState& g, SDL_Texture* texture, int texW, int texH, const SpriteVars& sv, uint32_t argb,
                 bool opaque) {
   SDL_FPoint pos[4], uv[4];
@@ -99,10 +113,8 @@ void DrawSprite(GraphicsState& g, SDL_Texture* texture, int texW, int texH, cons
     dst.w = PixelEdge(pos[2].x) - dst.x;
     dst.h = PixelEdge(pos[2].y) - dst.y;
     if (dst.w <= 0 || dst.h <= 0) return;
-    SDL_SetTextureColorMod(texture, r, gr, b);
-    SDL_SetTextureAlphaMod(texture, a);
     // An opaque picture drawn opaque replaces the pixels: no blending needed.
-    SDL_SetTextureBlendMode(texture, opaque && a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    SetModulation(g, texture, argb, opaque && a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     SDL_RenderCopy(g.renderer, texture, &src, &dst);
     return;
   }
@@ -125,9 +137,7 @@ void DrawSprite(GraphicsState& g, SDL_Texture* texture, int texW, int texH, cons
   // Rounded to 1/10000 degree so quarter turns given in degrees stay exact quarter turns (the
   // radians of a float carry a few millionths of a degree), which renderers turn texel for texel.
   double degrees = std::nearbyint(-static_cast<double>(sv.Rotation) * 180.0 / 3.14159265358979323846 * 1e4) / 1e4;
-  SDL_SetTextureColorMod(texture, r, gr, b);
-  SDL_SetTextureAlphaMod(texture, a);
-  SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+  SetModulation(g, texture, argb, SDL_BLENDMODE_BLEND);
   if (g.software && g.turned) {
     // The software renderer places at whole pixels anyway; doing it here lets a turned copy kept
     // from an earlier frame land exactly where a fresh one would.
@@ -184,6 +194,7 @@ bool CreateBackBuffer(GraphicsState& g, int w, int h, std::string* why) {
 
 void DestroyBackBuffer(GraphicsState& g) {
   g.turned.reset();
+  g.modTexture = nullptr;
   if (g.renderer) SDL_SetRenderTarget(g.renderer, nullptr);
   for (SDL_Texture*& t : g.frames) {
     if (t) SDL_DestroyTexture(t);

@@ -26,6 +26,12 @@ struct GraphicsState {
   // Software renderer: turned sprites at whole pixels, and the turned copies kept between frames.
   bool software = false;
   std::unique_ptr<TurnedCache> turned;
+  // The tint, fade and blending last set on `modTexture`: a run of sprites from one picture sets
+  // them once.
+  SDL_Texture* modTexture = nullptr;
+  uintptr_t modSerial = 0;  // with the address: a new texture at an old one's address is another
+  uint32_t modArgb = 0;
+  SDL_BlendMode modBlend = SDL_BLENDMODE_INVALID;
 };
 
 // Creates the two back-buffer textures of `w` x `h` on `g.renderer` and makes the drawing one the

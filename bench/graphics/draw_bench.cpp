@@ -2,7 +2,8 @@
 // draws: upright (unturned, unmirrored) and turned. The peers are raw SDL_RenderGeometry (the
 // quad Draw would compute) and raw SDL_RenderCopyEx (rectangle, centre, angle). 2,000 sprites of
 // 32 x 32 a frame into the engine's 800 x 600 back buffer, on the software renderer offscreen
-// unless SDL_RENDER_DRIVER says otherwise. Prints the ratios after the table.
+// unless SDL_RENDER_DRIVER says otherwise. Prints the ratios of the medians of five repetitions
+// after the table.
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -146,19 +148,27 @@ void BM_RawCopyEx(benchmark::State& state) {
   Finish(state, r);
 }
 
-BENCHMARK(BM_EngineDraw)->ArgName("kind")->Arg(kUpright)->Arg(kTurned)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawGeometry)->ArgName("kind")->Arg(kUpright)->Arg(kTurned)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawCopyEx)->ArgName("kind")->Arg(kUpright)->Arg(kTurned)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineDraw)->ArgName("kind")->Arg(kUpright)->Arg(kTurned)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawGeometry)->ArgName("kind")->Arg(kUpright)->Arg(kTurned)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawCopyEx)->ArgName("kind")->Arg(kUpright)->Arg(kTurned)->Repetitions(5)->Unit(benchmark::kMillisecond);
 
 // Keeps each benchmark's CPU time per iteration to print the ratios after the table.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration) times[run.benchmark_name()] = run.GetAdjustedCPUTime();
+    // The median of the repetitions where there are several (a busy machine scatters single runs).
+    for (const Run& run : runs) {
+      std::string name = run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args);
+      if (run.run_type == Run::RT_Iteration && !medians.count(name)) times[name] = run.GetAdjustedCPUTime();
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+        times[name] = run.GetAdjustedCPUTime();
+        medians.insert(name);
+      }
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> times;
+  std::set<std::string> medians;
 };
 
 }  // namespace
