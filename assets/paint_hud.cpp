@@ -298,7 +298,7 @@ void PaintSmeterMain(cairo_t* cr, int, int, int) {
   }
   Font(cr, 7.5, true);
   for (int v = 0; v <= 10; v += 2) {
-    char s[4];
+    char s[12];
     std::snprintf(s, sizeof s, "%d", v);
     const double a = Deg(-180 + 18 * v);
     TextPath(cr, s, 45 + std::cos(a) * 22, std::min(56.0, 60 + std::sin(a) * 22 + 3), 12);

@@ -214,7 +214,7 @@ void MockScreen(cairo_t* cr, const std::vector<SheetEntry>& entries) {
   }
   // the ten damage stages parked in a row, heading up (270)
   for (int st = 1; st <= 10; ++st) {
-    char name[16];
+    char name[24];
     std::snprintf(name, sizeof name, "car%d.dds", st);
     p.Draw(name, S(100 + st * 36 + sx, 262 + sy, 32, 64, 270 - 90));
   }
