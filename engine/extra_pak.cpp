@@ -131,7 +131,7 @@ HRESULT ExtraObject::PAK_OpenPAK(BSTR FileName, VARIANT_BOOL* ShowDialog, BSTR T
   *result = VARIANT_FALSE;
   std::string path;
   if (!Flag(ShowDialog)) {
-    path = InApp(BstrView(FileName));
+    path = AppFile(BstrView(FileName));  // the user's copy first when the program is installed
   } else {
     path = DialogAnswer(BstrToString(Title), InApp(BstrView(DialogOpenFolder)));
     if (path.empty()) {
@@ -198,7 +198,7 @@ HRESULT ExtraObject::PAK_ExtractFile(BSTR FileName_inPAK, BSTR DifferentFileName
     *result = VARIANT_FALSE;
     return S_OK;
   }
-  const std::string path = InApp(target);
+  const std::string path = AppWriteFile(target, false);
   // Refusals (the target is the archive itself, the archive changed on disk) are logged and
   // give false; only a failing write is a run-time error.
   if (!pak::CheckUnchanged(a, "extract from")) {
@@ -223,11 +223,10 @@ HRESULT ExtraObject::PAK_ExtractAll(BSTR FilesPath, VARIANT_BOOL* result) {
   pak::PakArchive& a = Pak();
   if (!a.IsOpen()) return S_OK;
   std::string given = BstrToString(FilesPath);
-  std::string folder;
-  if (!given.empty() && given.front() == '\\')
-    folder = Module().AppPath + sys::NativePath(given);  // "\data" is under AppPath
-  else
-    folder = InApp(given);
+  // A relative folder is under AppPath, or under the user's data folder when the program is
+  // installed; "\data" is relative too.
+  std::string folder = given.empty() ? (UserFilesInUse() ? AppWriteFile(".", false) : InApp(given))
+                                     : AppWriteFile(given, false);
   if (folder.empty() || folder.back() != '/') folder += '/';
   MakeFolder(folder);
   bool every = true;

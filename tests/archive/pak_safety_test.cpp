@@ -99,7 +99,9 @@ TEST_F(Safety, AFileThatIsNotCleanOpensReadOnlyAndRefusesWrites) {
     ASSERT_EQ(log.size(), 1u);
     EXPECT_NE(log[0].find("read-only"), std::string::npos) << log[0];
     EXPECT_FALSE(pak::AppendEntry(a, "c", "3"));
-    if (const int live = pak::FindForDelete(a, "a"); live >= 0) EXPECT_FALSE(pak::DeleteEntryAt(a, live));
+    if (const int live = pak::FindForDelete(a, "a"); live >= 0) {
+      EXPECT_FALSE(pak::DeleteEntryAt(a, live));
+    }
     EXPECT_FALSE(pak::RewritePak(a));
     EXPECT_EQ(File(), bytes) << "nothing may be lost";
     EXPECT_NE(Log().find("is open read-only because"), std::string::npos) << Log();
@@ -110,7 +112,7 @@ TEST_F(Safety, PathsThatAreNoRegularFileAreRefusedWithoutReading) {
   const auto fifo = tmp.path() / "pipe.pak";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   fs::create_directory(tmp.path() / "folder.pak");
-  for (const std::string path : {fifo.string(), (tmp.path() / "folder.pak").string(), std::string("/dev/zero")}) {
+  for (const std::string& path : {fifo.string(), (tmp.path() / "folder.pak").string(), std::string("/dev/zero")}) {
     log.clear();
     a.PakPath = path;
     EXPECT_FALSE(pak::LoadPakIndex(a)) << path;  // a pipe must not block, /dev/zero not grow
@@ -233,7 +235,7 @@ TEST_F(Safety, ExtractionNeverReplacesTheArchiveItself) {
   fs::create_hard_link(a.PakPath, tmp.path() / "hard.pak");
   ASSERT_TRUE(pak::LoadPakIndex(a));
   const std::string dir = tmp.path().string();
-  for (const std::string target : {a.PakPath, dir + "/./game.pak", dir + "/../" + tmp.path().filename().string() + "/game.pak",
+  for (const std::string& target : {a.PakPath, dir + "/./game.pak", dir + "/../" + tmp.path().filename().string() + "/game.pak",
                                    dir + "/link.pak", dir + "/hard.pak"}) {
     log.clear();
     EXPECT_TRUE(pak::IsArchiveItself(a, target)) << target;

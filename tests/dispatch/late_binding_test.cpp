@@ -370,7 +370,9 @@ class SlotAndName : public ::testing::Test {
       int32_t window = 0;
       Bstr app(vars.app.str());
       VARIANT_BOOL started = 0;
-      if (start == SoundOnly) ASSERT_EQ(engine->Vantor_Start_OnlySound(&window, app.ref(), &started), S_OK);
+      if (start == SoundOnly) {
+        ASSERT_EQ(engine->Vantor_Start_OnlySound(&window, app.ref(), &started), S_OK);
+      }
       if (start == OwnWindow) {
         vars.window = kvtest::HiddenWindow("late", 250, 189);
         WriteWhitePicture(vars.app.path() / "white.bmp");

@@ -15,7 +15,7 @@ struct FakeClock {
   uint32_t ticks = 0;
   int64_t slept = 0;
   sys::Clock clock{[this] { return ticks; }, [this] { counter += step; return counter; },
-                   [] { return int64_t{10000000}; }, [this](uint32_t ms) { slept += ms; counter += ms * 10000; }};
+                   [] { return int64_t{10000000}; }, [this](uint32_t ms) { slept += ms; counter += ms * 10000; }, {}};
   FakeClock() { sys::SetClock(&clock); }
   ~FakeClock() { sys::SetClock(nullptr); }
 };

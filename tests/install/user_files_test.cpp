@@ -36,6 +36,7 @@ class UserFiles : public ::testing::Test {
     app = root.path() / "app";
     fs::create_directories(app);
     std::ofstream(app / "settings.ini") << "[game]\r\nlevel=1\r\nname=Ann\r\n";
+    std::ofstream(app / "data.pak") << "`*[S-P-L-I-T]*`!a.txt`*[H-E-R-E]*`!first";
     const std::string home = (root.path() / "home").string();
     Set("HOME", home);
     Set("XDG_STATE_HOME", (root.path() / "state").string());
@@ -87,6 +88,17 @@ class UserFiles : public ::testing::Test {
     extra->HighScore_NewScore(&score, player.ref(), nullptr, &place);
     EXPECT_GE(place, 1);  // entered in the table
 
+    // An archive shipped with the program: opened where it is, its entries extracted to the
+    // user's folder.
+    VARIANT_BOOL dialog = VARIANT_FALSE, opened = VARIANT_FALSE, extracted = VARIANT_FALSE,
+                 extractedAll = VARIANT_FALSE;
+    extra->PAK_OpenPAK(Bstr("data.pak").get(), &dialog, Bstr("").get(), Bstr("").get(), &opened);
+    EXPECT_EQ(opened, VARIANT_TRUE);
+    extra->PAK_ExtractFile(Bstr("a.txt").get(), Bstr("").get(), &dialog, &extracted);
+    EXPECT_EQ(extracted, VARIANT_TRUE);
+    extra->PAK_ExtractAll(Bstr("out").get(), &extractedAll);
+    EXPECT_EQ(extractedAll, VARIANT_TRUE);
+
     Bstr line("a line of my own"), logName("mine.log");
     extra->SaveLog(line.ref(), logName.ref());
 
@@ -106,8 +118,8 @@ TEST_F(UserFiles, WritableApplicationFolderKeepsEverythingThere) {
   auto [level, name] = Play();
   EXPECT_EQ(level, "7");
   EXPECT_EQ(name, "Ann");
-  EXPECT_EQ(FilesUnder(app), (std::set<std::string>{"settings.ini", "log.txt", "font.ini", "screenshot001.bmp",
-                                                    "hs.ini", "mine.log"}));
+  EXPECT_EQ(FilesUnder(app), (std::set<std::string>{"settings.ini", "data.pak", "log.txt", "font.ini",
+                                                    "screenshot001.bmp", "hs.ini", "mine.log", "a.txt", "out/a.txt"}));
   EXPECT_NE(kvtest::ReadFile(app / "settings.ini").find("level=7"), std::string::npos);
   // Nothing of the program's lands in the user's folders.
   EXPECT_FALSE(fs::exists(state));
@@ -124,11 +136,12 @@ TEST_F(UserFiles, ReadOnlyApplicationFolderSendsWritesToTheUsersFolders) {
   // The user's copy is read first and started from the shipped file: the other key is kept.
   EXPECT_EQ(level, "7");
   EXPECT_EQ(name, "Ann");
-  EXPECT_EQ(FilesUnder(app), std::set<std::string>{"settings.ini"});
+  EXPECT_EQ(FilesUnder(app), (std::set<std::string>{"settings.ini", "data.pak"}));
   EXPECT_EQ(kvtest::ReadFile(app / "settings.ini"), shipped);
 
   EXPECT_EQ(FilesUnder(state), (std::set<std::string>{"log.txt", "mine.log"}));
-  EXPECT_EQ(FilesUnder(data), (std::set<std::string>{"font.ini", "settings.ini", "hs.ini"}));
+  EXPECT_EQ(FilesUnder(data), (std::set<std::string>{"font.ini", "settings.ini", "hs.ini", "a.txt", "out/a.txt"}));
+  EXPECT_EQ(kvtest::ReadFile(data / "out" / "a.txt"), "first");
   EXPECT_EQ(FilesUnder(pictures), std::set<std::string>{"screenshot001.bmp"});
   EXPECT_EQ(kvtest::ReadFile(pictures / "screenshot001.bmp").substr(0, 2), "BM");
   const std::string settings = kvtest::ReadFile(data / "settings.ini");
@@ -146,7 +159,7 @@ TEST_F(UserFiles, ReadOnlyApplicationFolderSendsWritesToTheUsersFolders) {
   EXPECT_EQ(Count(log, "File is missing : " + app.string() + "/font.ini"), 1u) << log;
   EXPECT_EQ(Count(log, "APPLICATION ENDED"), 2u);
   EXPECT_EQ(FilesUnder(pictures), (std::set<std::string>{"screenshot001.bmp", "screenshot002.bmp"}));
-  EXPECT_EQ(FilesUnder(app), std::set<std::string>{"settings.ini"});
+  EXPECT_EQ(FilesUnder(app), (std::set<std::string>{"settings.ini", "data.pak"}));
 }
 
 }  // namespace
