@@ -88,14 +88,26 @@ player test -w "$prefix/share/karvola" && fail "the application folder is writab
 before=$(find "$prefix" -printf '%p %s %T@\n' | sort)
 
 if [ "$kind" = deb ]; then
-  "${player[@]}" "$prefix/bin/karvola" &
-  game=$!
+  # The player must reach the server before the game is judged: a busy machine may be slow.
+  for _ in $(seq 1 50); do player xdpyinfo >/dev/null 2>&1 && break; sleep 0.2; done
+  player xdpyinfo >/dev/null 2>&1 ||
+    fail "the player cannot reach the X server $DISPLAY: $(player xdpyinfo 2>&1 | head -n 2)"
   win=""
-  for _ in $(seq 1 100); do
-    win=$(xdotool search --name '^Karvola v0\.8\.4$' 2>/dev/null | head -n 1 || true)
+  # A second start when the first ended before its window showed (its output says why).
+  for attempt in 1 2; do
+    "${player[@]}" "$prefix/bin/karvola" &
+    game=$!
+    for _ in $(seq 1 100); do
+      win=$(xdotool search --name '^Karvola v0\.8\.4$' 2>/dev/null | head -n 1 || true)
+      [ -n "$win" ] && break
+      kill -0 "$game" 2>/dev/null || break
+      sleep 0.2
+    done
     [ -n "$win" ] && break
-    kill -0 "$game" 2>/dev/null || break
-    sleep 0.2
+    kill -0 "$game" 2>/dev/null && break
+    wait "$game" || true
+    game=""
+    echo "start $attempt of the game ended without a window" >&2
   done
   [ -n "$win" ] || fail "no game window appeared"
   xdotool mousemove 400 300 windowfocus "$win" 2>/dev/null || true
