@@ -6,10 +6,10 @@
 #include <string>
 
 #include "dispatch.h"
-#include "graphics_state.h"
-#include "input_state.h"
-#include "sound_state.h"
-#include "text_state.h"
+#include "graphics/state.h"
+#include "input/state.h"
+#include "sound/state.h"
+#include "text/state.h"
 
 namespace vantor {
 

@@ -5,8 +5,8 @@
 
 #include "create.h"
 #include "engine_object.h"
-#include "extra_object.h"
-#include "music.h"
+#include "extra/object.h"
+#include "music/music.h"
 
 namespace vantor {
 namespace {

@@ -11,7 +11,7 @@
 #include "effects.h"
 #include "engine_api.h"
 #include "engine_object.h"
-#include "extra_object.h"
+#include "extra/object.h"
 #include "random.h"
 #include "state.h"
 #include "steps.h"

@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "engine_object.h"
-#include "graphics_state.h"
+#include "graphics/state.h"
 #include "system.h"
-#include "texture.h"
+#include "graphics/texture.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "limiter.h"
+#include "extra/limiter.h"
 #include "system.h"
 
 namespace {

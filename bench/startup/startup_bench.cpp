@@ -19,7 +19,7 @@
 
 #include "engine_api.h"
 #include "engine_object.h"
-#include "extra_object.h"
+#include "extra/object.h"
 #include "state.h"
 #include "steps.h"
 #include "system.h"

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "dds.h"
-#include "texture.h"
+#include "graphics/dds.h"
+#include "graphics/texture.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vantor::DdsPicture pic;

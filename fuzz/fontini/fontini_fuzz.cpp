@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "font_metrics.h"
+#include "text/font_metrics.h"
 #include "module.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "extra_highscore_table.h"
+#include "extra/score_table.h"
 
 namespace {
 void Check(bool ok) {

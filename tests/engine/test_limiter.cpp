@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "limiter.h"
+#include "extra/limiter.h"
 #include "system.h"
 
 namespace {

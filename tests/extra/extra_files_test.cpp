@@ -12,7 +12,7 @@
 #include <map>
 #include <thread>
 
-#include "extra_files_util.h"
+#include "extra/file_utils.h"
 #include "extra_fixture.h"
 
 namespace fs = std::filesystem;

@@ -2,7 +2,7 @@
 #include <filesystem>
 
 #include "extra_fixture.h"
-#include "extra_ini.h"
+#include "extra/ini_members.h"
 
 namespace fs = std::filesystem;
 

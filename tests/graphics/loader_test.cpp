@@ -5,10 +5,10 @@
 #include <cstring>
 #include <vector>
 
-#include "dds.h"
+#include "graphics/dds.h"
 #include "graphics_fixture.h"
-#include "graphics_state.h"
-#include "texture.h"
+#include "graphics/state.h"
+#include "graphics/texture.h"
 
 using namespace gfxtest;
 using namespace vantor;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine_object.h"
-#include "keymap.h"
+#include "input/keymap.h"
 #include "system.h"
 
 using namespace vantor;

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "music.h"
+#include "music/music.h"
 #include "module.h"
 #include "sound_fixture.h"
 #include "text_fixture.h"

@@ -1,7 +1,7 @@
 // Sound effects, heard: the engine's mixed output is read back from the disk audio driver.
 #include <SDL.h>
 
-#include "audio.h"
+#include "sound/audio.h"
 #include "engine_object.h"
 #include "sound_fixture.h"
 #include "system.h"

@@ -2,8 +2,8 @@
 // DrawText and the line layout of DrawFont, without drawing.
 #include <cmath>
 
-#include "font_metrics.h"
-#include "font_system.h"
+#include "text/font_metrics.h"
+#include "text/font_system.h"
 #include "ini.h"
 #include "module.h"
 #include "text_fixture.h"

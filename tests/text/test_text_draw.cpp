@@ -1,7 +1,7 @@
 // DrawText, CreateFont and DrawFont on a started engine, read back from the software renderer.
 #include <SDL.h>
 
-#include "font_system.h"
+#include "text/font_system.h"
 #include "text_fixture.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "keymap.h"
+#include "input/keymap.h"
 
 #include <array>
 

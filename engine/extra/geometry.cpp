@@ -5,7 +5,7 @@
 #include <cmath>
 #include <random>
 
-#include "extra_object.h"
+#include "extra/object.h"
 #include "numeric.h"
 
 namespace vantor {

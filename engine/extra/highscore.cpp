@@ -3,8 +3,8 @@
 // so a crash never leaves the table half shifted.
 #include <cmath>
 
-#include "extra_highscore_table.h"
-#include "extra_object.h"
+#include "extra/score_table.h"
+#include "extra/object.h"
 #include "ini.h"
 #include "system.h"
 #include "atomic_file.h"

@@ -1,8 +1,8 @@
-#include "font_system.h"
+#include "text/font_system.h"
 
 #include <fontconfig/fontconfig.h>
 
-#include "texture.h"
+#include "graphics/texture.h"
 
 namespace vantor {
 

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "engine_object.h"
-#include "keymap.h"
+#include "input/keymap.h"
 #include "numeric.h"
 #include "system.h"
 

@@ -1,4 +1,4 @@
-#include "limiter.h"
+#include "extra/limiter.h"
 
 #include <algorithm>
 #include <cmath>

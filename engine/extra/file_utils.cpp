@@ -1,4 +1,4 @@
-#include "extra_files_util.h"
+#include "extra/file_utils.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

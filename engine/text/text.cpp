@@ -5,10 +5,10 @@
 #include <cctype>
 
 #include "engine_object.h"
-#include "font_system.h"
+#include "text/font_system.h"
 #include "numeric.h"
 #include "system.h"
-#include "texture.h"
+#include "graphics/texture.h"
 
 namespace vantor {
 namespace {

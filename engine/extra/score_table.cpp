@@ -1,4 +1,4 @@
-#include "extra_highscore_table.h"
+#include "extra/score_table.h"
 
 #include <cfloat>
 #include <cmath>

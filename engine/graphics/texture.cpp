@@ -1,5 +1,5 @@
-#include "texture.h"
-#include "turned_cache.h"
+#include "graphics/texture.h"
+#include "graphics/turned_cache.h"
 
 #include <SDL_image.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "dds.h"
+#include "graphics/dds.h"
 #include "ini.h"
 #include "module.h"
 #include "numeric.h"

@@ -1,4 +1,4 @@
-#include "dds.h"
+#include "graphics/dds.h"
 
 #include <squish.h>
 

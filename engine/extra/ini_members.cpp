@@ -1,7 +1,7 @@
 // INI files and the text scrambler.
-#include "extra_ini.h"
+#include "extra/ini_members.h"
 
-#include "extra_object.h"
+#include "extra/object.h"
 #include "ini.h"
 
 namespace vantor {

@@ -1,4 +1,4 @@
-#include "turned_cache.h"
+#include "graphics/turned_cache.h"
 
 #include <cmath>
 #include <cstring>

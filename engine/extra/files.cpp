@@ -11,8 +11,8 @@
 #include <mutex>
 
 #include "atomic_file.h"
-#include "extra_files_util.h"
-#include "extra_object.h"
+#include "extra/file_utils.h"
+#include "extra/object.h"
 #include "numeric.h"
 #include "pak.h"
 #include "system.h"

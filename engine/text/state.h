@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "font_metrics.h"
+#include "text/font_metrics.h"
 #include "vantor.h"
 
 typedef struct _TTF_Font TTF_Font;

@@ -5,11 +5,11 @@
 #include <filesystem>
 
 #include "engine_object.h"
-#include "limiter.h"
+#include "extra/limiter.h"
 #include "numeric.h"
 #include "system.h"
-#include "dds.h"
-#include "texture.h"
+#include "graphics/dds.h"
+#include "graphics/texture.h"
 
 namespace vantor {
 namespace {

@@ -2,7 +2,7 @@
 // overlaps itself and any number of sounds play together.
 #include <cctype>
 
-#include "audio.h"
+#include "sound/audio.h"
 #include "engine_object.h"
 #include "numeric.h"
 #include "system.h"

@@ -1,5 +1,5 @@
-#include "extra_object.h"
-#include "limiter.h"
+#include "extra/object.h"
+#include "extra/limiter.h"
 #include "system.h"
 
 namespace vantor {

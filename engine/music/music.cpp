@@ -2,9 +2,9 @@
 // mixer has only one music stream), so several players sound at the same time.
 #include <memory>
 
-#include "audio.h"
+#include "sound/audio.h"
 #include "dispatch.h"
-#include "music.h"
+#include "music/music.h"
 #include "numeric.h"
 
 namespace vantor {

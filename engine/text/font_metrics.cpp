@@ -1,4 +1,4 @@
-#include "font_metrics.h"
+#include "text/font_metrics.h"
 
 #include <array>
 #include <charconv>

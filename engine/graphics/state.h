@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "turned_cache.h"
+#include "graphics/turned_cache.h"
 
 #include "vantor.h"
 

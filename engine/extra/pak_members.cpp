@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "extra_object.h"
+#include "extra/object.h"
 #include "module.h"
 #include "pak.h"
 #include "system.h"
