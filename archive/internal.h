@@ -1,0 +1,85 @@
+// What the archive's source files share among themselves; not for callers (they use pak.h).
+#pragma once
+
+#include "pak.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pak::internal {
+
+// Read and copy in pieces that stay in the processor's cache.
+inline constexpr size_t kChunk = size_t(256) << 10;
+
+void Say(const LogFn& log, const std::string& line);
+std::string ErrText(int err);
+char LowerAscii(char c);
+
+// Closes a descriptor when it goes.
+struct Fd {
+  int fd = -1;
+  Fd() = default;
+  explicit Fd(int f) : fd(f) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+  int release() {
+    int f = fd;
+    fd = -1;
+    return f;
+  }
+  explicit operator bool() const { return fd >= 0; }
+};
+
+// ---- files.cpp ----
+bool WriteAllAt(int fd, const char* p, size_t n, off_t* at);
+bool WriteAll(int fd, std::string_view s);
+std::string FolderOfNative(const std::string& path);
+std::string BaseOfNative(const std::string& path);
+std::string RealTarget(const std::string& path);
+void SyncFolder(const std::string& folder);
+mode_t DefaultMode();
+FileId IdOf(const struct stat& st);
+
+// Reports progress and watches the cancel flag across one operation.
+struct Work {
+  const Progress& p;
+  uint64_t total = 0, done = 0;
+  bool Step(uint64_t n) {
+    done += n;
+    if (p.Report) p.Report(done, total);
+    return !p.Cancelled();
+  }
+};
+
+bool CopyRange(int in, uint64_t off, int out, uint64_t len, Work& work);
+bool ReadFd(int fd, std::string& out);
+bool ReadFile(const std::string& path, std::string& out, bool create, const LogFn& log);
+
+// ---- scan.cpp ----
+bool ParseFd(int fd, uint64_t limit, std::vector<PakEntry>& index, PakParse& out);
+
+// ---- journal.cpp ----
+void RewriteStage(const char* name);
+void AppendStage(const char* name);
+std::string TempPrefix(const std::string& target);
+int OpenTempBeside(const std::string& target, std::string& tmp);
+std::string UndoPathOf(const std::string& realTarget);
+bool FinishTempFile(int fd, bool ok, int err, const std::string& tmp, const std::string& target,
+                    const LogFn& log, const char* verb, const std::string& shown);
+void RecoverUndo(const std::string& real, int readFd, uint64_t& limit, PakParse& parse, const LogFn& log);
+void RemoveStaleTemps(const std::string& real);
+std::string Shown(const PakArchive& a);
+int OpenUnchanged(const PakArchive& a, const char* what, struct stat& st);
+bool RefuseReadOnly(const PakArchive& a, const std::string& what);
+
+}  // namespace pak::internal
