@@ -3,8 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <cmath>
 #include <string>
+
+#include <spawn.h>
+#include <unistd.h>
+#include <sys/wait.h>
 
 #include "com.h"
 
@@ -109,18 +116,64 @@ TEST(Coercion, NumberTextIsDecimalWithSignExponentAndSpacesOnly) {
   }
 }
 
+// A locale whose decimal point is a comma, compiled into a private folder by localedef: no
+// machine needs one installed for the number parsing to be tried under it.
+class CommaLocale {
+ public:
+  CommaLocale() {
+    char dir[] = "/tmp/kv-locale-XXXXXX";
+    if (!mkdtemp(dir)) return;
+    dir_ = dir;
+    const std::string source = dir_ + "/comma";
+    if (FILE* f = std::fopen(source.c_str(), "w")) {
+      std::fputs("LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \".\"\ngrouping 3;3\nEND LC_NUMERIC\n", f);
+      std::fclose(f);
+    }
+    // Categories left out are only warned about; -c writes the locale anyway.
+    const std::string out = dir_ + "/xx_COMMA";
+    const char* argv[] = {"localedef", "-c", "-i", source.c_str(), "-f", "ANSI_X3.4-1968", out.c_str(), nullptr};
+    pid_t pid;
+    if (posix_spawnp(&pid, "localedef", nullptr, nullptr, const_cast<char* const*>(argv), environ) == 0) {
+      int status = 0;
+      waitpid(pid, &status, 0);
+    }
+    const char* old = std::getenv("LOCPATH");
+    if (old) oldLocPath_ = old;
+    hadLocPath_ = old != nullptr;
+    setenv("LOCPATH", dir_.c_str(), 1);
+    const char* numeric = std::setlocale(LC_NUMERIC, nullptr);
+    saved_ = numeric ? numeric : "C";
+    active_ = std::setlocale(LC_NUMERIC, "xx_COMMA") != nullptr;
+  }
+  ~CommaLocale() {
+    std::setlocale(LC_NUMERIC, saved_.c_str());
+    if (hadLocPath_) setenv("LOCPATH", oldLocPath_.c_str(), 1); else unsetenv("LOCPATH");
+    if (!dir_.empty()) std::filesystem::remove_all(dir_);
+  }
+  bool active() const { return active_; }
+
+ private:
+  std::string dir_, saved_, oldLocPath_;
+  bool hadLocPath_ = false, active_ = false;
+};
+
 TEST(Coercion, TextReadsTheSameUnderACommaLocale) {
-  const char* old = std::setlocale(LC_NUMERIC, nullptr);
-  std::string saved = old ? old : "C";
-  if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "fr_FR.UTF-8"))
-    GTEST_SKIP() << "no locale with a decimal comma installed";
+  CommaLocale comma;
+  ASSERT_TRUE(comma.active()) << "localedef (libc-bin, with the locales package) could not make a comma locale";
+  char printed[16];
+  std::snprintf(printed, sizeof printed, "%.2f", 1.25);
+  ASSERT_STREQ(printed, "1,25") << "the C library does not use the comma locale";
   double d = 0;
   EXPECT_TRUE(ParseNumberText("1.25", &d));
   EXPECT_DOUBLE_EQ(d, 1.25);
   EXPECT_FALSE(ParseNumberText("1,25", &d));
   VARIANT r = VariantFromR8(0.5);
   EXPECT_EQ(Text(r), "0.5");
-  std::setlocale(LC_NUMERIC, saved.c_str());
+  VARIANT text = VariantFromString("2.5"), out;
+  VariantInit(&out);
+  ASSERT_EQ(VariantChangeType(&out, &text, 0, VT_R4), S_OK);
+  EXPECT_FLOAT_EQ(out.fltVal, 2.5f);
+  VariantClear(&text);
 }
 
 TEST(Coercion, OverflowEmptyNullAndBooleanText) {

@@ -20,28 +20,39 @@ cp -a "$bin/$program" "$bin"/lib*.so* "$app/"
 
 "$app/$program" &
 pid=$!
-win=""
-for _ in $(seq 1 100); do
-  win=$(xdotool search --name "^${caption}\$" 2>/dev/null | head -n 1 || true)
-  [ -n "$win" ] && break
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.2
-done
-if [ -z "$win" ]; then
-  echo "no window captioned '$caption' appeared" >&2
+fail() {
+  echo "$1" >&2
   kill -KILL "$pid" 2>/dev/null || true
-  cat "$app/log.txt" >&2 || true
+  tr -d '\r' < "$app/log.txt" >&2 2>/dev/null || true
   exit 1
-fi
-sleep 1
+}
+# Polls (every 0.1 s, at most 30 s) until the command given succeeds; a game that ends first
+# fails the test at once.
+await() {
+  local what=$1; shift
+  for _ in $(seq 1 300); do
+    "$@" && return 0
+    if ! kill -0 "$pid" 2>/dev/null; then
+      local status=0
+      wait "$pid" || status=$?
+      fail "the game ended (exit status $status) before $what"
+    fi
+    sleep 0.1
+  done
+  fail "timed out waiting for $what"
+}
+window_up() { win=$(xdotool search --onlyvisible --name "^${caption}\$" 2>/dev/null | head -n 1) && [ -n "$win" ]; }
+started() { grep -q 'Engine Init: Step 1, 2, 3, 4, 5, 6, 7, DONE!' "$app/log.txt" 2>/dev/null; }
+# Where the window is on the 1024 x 768 screen: "X,Y WxH".
+geometry() { xdotool getwindowgeometry "$win" | awk '/Position:/ {p=$2} /Geometry:/ {g=$2} END {print p, g}'; }
+placed() { geo=$(geometry) && [ "$geo" = "$KV_EXPECT_GEOMETRY" ]; }
+win=""
+await "a window captioned '$caption'" window_up
+await "the engine's start line in the log" started
 if [ -n "${KV_EXPECT_GEOMETRY:-}" ]; then
-  # Where the window is on the 1024 x 768 screen: "X,Y WxH".
-  geo=$(xdotool getwindowgeometry "$win" | awk '/Position:/ {p=$2} /Geometry:/ {g=$2} END {print p, g}')
-  if [ "$geo" != "$KV_EXPECT_GEOMETRY" ]; then
-    echo "window at $geo, expected $KV_EXPECT_GEOMETRY" >&2
-    kill -KILL "$pid" 2>/dev/null || true
-    exit 1
-  fi
+  geo=""
+  for _ in $(seq 1 100); do placed && break; sleep 0.1; done
+  [ "$geo" = "$KV_EXPECT_GEOMETRY" ] || fail "window at $geo, expected $KV_EXPECT_GEOMETRY"
   echo "window at $geo"
 fi
 for key in "$@"; do

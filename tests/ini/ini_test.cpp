@@ -292,14 +292,17 @@ TEST(IniFile, WriterKilledHalfwayLeavesAWholeVersion) {
   const std::string original = "[counter]\r\nvalue=start\r\n" + filler;
   Spit(f, original);
 
-  for (int round = 0; round < 5; ++round) {
+  // Rounds go on until two kills have landed while a replacement was being written (kills that
+  // all land between two writes would prove nothing), at least five, at most sixty.
+  int interrupted = 0;
+  for (int round = 0; round < 60 && (round < 5 || interrupted < 2); ++round) {
     std::string before = Slurp(f);
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
       for (long i = 0;; ++i) sys::WriteIniValue("counter", "value", "v" + std::to_string(i), f);
     }
-    usleep(20000 + 15000 * round);
+    usleep(20000 + 15000 * (round % 5));
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
@@ -314,7 +317,13 @@ TEST(IniFile, WriterKilledHalfwayLeavesAWholeVersion) {
     ASSERT_TRUE(sys::IniSet(expected, "counter", "value", value));
     EXPECT_EQ(after, expected);
     // A killed writer may leave its temporary file; it never stands in for the real one.
+    bool leftover = false;
     for (auto& e : fs::directory_iterator(dir.path()))
-      if (e.path().filename() != "big.ini") fs::remove(e.path());
+      if (e.path().filename() != "big.ini") {
+        fs::remove(e.path());
+        leftover = true;
+      }
+    interrupted += leftover;
   }
+  EXPECT_GE(interrupted, 2) << "too few kills landed in the middle of a write";
 }

@@ -71,8 +71,9 @@ TEST_F(ClockTest, ZombieArrayGrowsWithZombieMax) {
                                   (Profile.Clock == ClockRule::SteadyGrowth ? 2 : 1));
 }
 
+#ifdef KARVOLA_ALT
 TEST_F(ClockTest, SecondBuildGrowsSteadily) {
-  if (Profile.Clock != ClockRule::SteadyGrowth) GTEST_SKIP() << "main build";
+  ASSERT_EQ(Profile.Clock, ClockRule::SteadyGrowth);
   UpdateClock();
   EXPECT_FLOAT_EQ(G.ZombieMax, 1000 + 1.0f / 21);
   EXPECT_EQ(G.Zombies.size(), 1002u);
@@ -82,6 +83,7 @@ TEST_F(ClockTest, SecondBuildGrowsSteadily) {
   }
   EXPECT_NEAR(G.ZombieMax, 1001, 1e-3);
 }
+#endif
 
 // After the zombie step's bookkeeping lowers ZombieMax (many deaths), the second build's clock
 // cuts the array down to 0..round(ZombieMax + 1) and the zombies cut off leave the books; the
