@@ -302,7 +302,15 @@ TEST(IniFile, WriterKilledHalfwayLeavesAWholeVersion) {
     if (child == 0) {
       for (long i = 0;; ++i) sys::WriteIniValue("counter", "value", "v" + std::to_string(i), f);
     }
-    usleep(20000 + 15000 * (round % 5));
+    // Odd rounds kill as soon as a replacement is seen being written, even rounds after a
+    // while; a loaded machine may give the writer little time, so both aim at a busy writer.
+    auto writing = [&] {
+      for (auto& e : fs::directory_iterator(dir.path()))
+        if (e.path().filename() != "big.ini") return true;
+      return false;
+    };
+    for (int i = 0; i < 200000 && !writing(); ++i) usleep(50);
+    if (round % 2 == 0) usleep(1000 * (round % 7));
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
