@@ -178,7 +178,7 @@ TEST_F(Lodepak, ExitCodes) {
 }
 
 TEST_F(Lodepak, ExtractAllRefusesNamesThatLeaveTheFolder) {
-  const std::string sp(pak::SplitMarker), he(pak::HereMarker);
+  const std::string sp("`*[S-P-L-I-T]*`!"), he("`*[H-E-R-E]*`!");
   Spit(dir / "evil.pak", sp + "..\\.." + he + "x" + sp + "ok.txt" + he + "fine");
   Result r = Run({"extract-all", "evil.pak", "out"});
   EXPECT_EQ(r.rc, 1);
@@ -189,7 +189,7 @@ TEST_F(Lodepak, ExtractAllRefusesNamesThatLeaveTheFolder) {
 
 // ---- nothing is ever lost ---------------------------------------------------------------------
 
-const std::string kSp(pak::SplitMarker), kHe(pak::HereMarker);
+const std::string kSp("`*[S-P-L-I-T]*`!"), kHe("`*[H-E-R-E]*`!");
 
 TEST_F(Lodepak, ExtractNeverReplacesTheArchiveItself) {
   const std::string bytes = kSp + "game.pak" + kHe + "entry bytes" + kSp + "b.txt" + kHe + "bee";

@@ -27,7 +27,7 @@ inline void Spit(const fs::path& p, std::string_view bytes) {
   out.write(bytes.data(), std::streamsize(bytes.size()));
 }
 
-inline const std::string kSp(pak::SplitMarker), kHe(pak::HereMarker);
+inline const std::string kSp("`*[S-P-L-I-T]*`!"), kHe("`*[H-E-R-E]*`!");
 
 // An archive built by appends: SplitMarker name HereMarker data, for each.
 inline std::string Appended(std::initializer_list<std::pair<std::string, std::string>> entries) {

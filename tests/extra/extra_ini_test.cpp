@@ -46,6 +46,9 @@ TEST(Scrambler, TwiceWithTheSameKeyGivesTheTextBack) {
     }
   }
   EXPECT_EQ(EnDeCode(x.get(), "A", 0x01), "@");
+  // Files written by earlier versions hold text scrambled with these two bytes: they never change.
+  EXPECT_EQ(vantor::kEnDeCodeDefaultKey, 0x9D);
+  EXPECT_EQ(vantor::kIniCodeKey, 0xB3);
   EXPECT_NE(EnDeCode(x.get(), "secret", vantor::kEnDeCodeDefaultKey), "secret");
 }
 
@@ -56,6 +59,9 @@ TEST_F(ExtraTest, EncryptedValueReadsBackOnlyWithDecrypt) {
   std::string stored = Read(extra_.get(), "scores", "1_name", "hs.ini");
   EXPECT_EQ(stored, EnDeCode(extra_.get(), text, vantor::kIniCodeKey));
   EXPECT_NE(stored, text);
+  // The bytes on disk: "A" xor 0xB3.
+  ASSERT_NE(Write(extra_.get(), "scores", "2_name", "A", "hs.ini", true), 0);
+  EXPECT_NE(ReadAll(App("hs.ini")).find("2_name=\xF2\r\n"), std::string::npos);
 }
 
 TEST_F(ExtraTest, LongValueIsReadBackCutTo254Characters) {

@@ -34,7 +34,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kSplit(pak::SplitMarker), kHere(pak::HereMarker);
+const std::string kSplit("`*[S-P-L-I-T]*`!"), kHere("`*[H-E-R-E]*`!");
 
 std::string Slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
