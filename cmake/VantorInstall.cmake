@@ -15,7 +15,7 @@ set_target_properties(vantor PROPERTIES VERSION ${VANTOR_VERSION} SOVERSION ${VA
 # Every header of engine/include/ is public, with the binary interface they stand on (com.h).
 file(GLOB VANTOR_PUBLIC_HEADERS CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/engine/include/*.h ${CMAKE_SOURCE_DIR}/engine/include/*.hpp)
-list(APPEND VANTOR_PUBLIC_HEADERS ${CMAKE_SOURCE_DIR}/com/com.h)
+list(APPEND VANTOR_PUBLIC_HEADERS ${CMAKE_SOURCE_DIR}/com/com.h ${CMAKE_SOURCE_DIR}/com/typeinfo.h)
 foreach(h ${VANTOR_PUBLIC_HEADERS})
   get_filename_component(name ${h} NAME)
   configure_file(${h} ${CMAKE_BINARY_DIR}/include/vantor/${name} COPYONLY)

@@ -4,45 +4,19 @@
 #include "dispatch.h"
 
 #include <array>
+#include <cstring>
 #include <new>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
-#include "dispatch_args.h"
+#include "dispatch_table.h"
 
 namespace vantor::dispatch {
 namespace {
-
-// ---- Defaults of optional arguments, as the member lists write them.
-struct DefaultArg {
-  enum Kind { Whole, Real, Flag, Text } kind;
-  double number = 0;
-  const char* text = nullptr;
-  constexpr DefaultArg(int v) : kind(Whole), number(v) {}
-  constexpr DefaultArg(double v) : kind(Real), number(v) {}
-  constexpr DefaultArg(bool v) : kind(Flag), number(v ? 1 : 0) {}
-  constexpr DefaultArg(const char* v) : kind(Text), text(v) {}
-
-  VARIANT ToVariant() const {
-    switch (kind) {
-      case Whole: return VariantFromI4(static_cast<int32_t>(number));
-      case Real: return VariantFromR8(number);
-      case Flag: return VariantFromBool(number != 0);
-      case Text: return VariantFromString(text);
-    }
-    return VARIANT{};
-  }
-};
-
-constexpr size_t kMaxDefaults = 8;
-struct Defaults {
-  std::array<DefaultArg, kMaxDefaults> values{DefaultArg(0), DefaultArg(0), DefaultArg(0), DefaultArg(0),
-                                              DefaultArg(0), DefaultArg(0), DefaultArg(0), DefaultArg(0)};
-  size_t count = 0;
-};
 
 template <class... V>
 constexpr Defaults DefaultsOf(V... v) {
@@ -64,11 +38,6 @@ constexpr size_t CountParams(std::string_view list) {
   }
   return any ? n + 1 : 0;
 }
-
-struct Param {
-  std::string name;
-  ParamInfo info;
-};
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '(')) s.remove_prefix(1);
@@ -112,31 +81,46 @@ struct Frame {
   }
 };
 
-struct Member {
-  std::string slot;  // the vtable member, e.g. get_DebugMode
-  std::string name;  // its name for late binding, e.g. DebugMode
-  uint16_t kind;
-  DISPID id;
-  std::vector<Param> params;
-  size_t inputs;    // parameters that take arguments (all but the result)
-  size_t required;  // inputs before the optional ones
-  Defaults defaults;
-  HRESULT (*call)(IDispatch* self, const Member& m, Frame& f);
-};
-
-struct Table {
-  std::vector<Member> members;
-};
-
 namespace {
 
 // Calls member F of interface C with the frame's arguments, each through its adapter.
+// The type description of a parameter's C++ type (dispatch_table.h).
+template <class T>
+constexpr ParamType TypeOf() {
+  ParamType t;
+  auto push = [&t](VARTYPE vt) { t.chain[t.length++] = vt; };
+  if constexpr (std::is_same_v<T, BSTR>) push(VT_BSTR);
+  else if constexpr (std::is_same_v<T, IUnknown*>) push(VT_UNKNOWN);
+  else if constexpr (std::is_same_v<T, SAFEARRAY*>) push(VT_SAFEARRAY), push(VT_VARIANT);
+  else if constexpr (std::is_pointer_v<T>) {
+    ParamType inner = TypeOf<std::remove_pointer_t<T>>();
+    push(VT_PTR);
+    for (size_t i = 0; i < inner.length; ++i) push(inner.chain[i]);
+    t.record = inner.record;
+  } else if constexpr (std::is_same_v<T, RECT>) push(VT_USERDEFINED), t.record = kRectRecord;
+  else if constexpr (std::is_same_v<T, Mouse>) push(VT_USERDEFINED), t.record = kMouseRecord;
+  else if constexpr (std::is_same_v<T, VARIANT>) push(VT_VARIANT);
+  else push(ScalarType<T>(false));
+  return t;
+}
+
+// Where a virtual member's slot is: the Itanium C++ ABI keeps a pointer to a virtual member
+// function as 1 + the slot's byte offset in the vtable.
+template <class C, class F>
+size_t VtableOffset(F C::*member) {
+  static_assert(sizeof(member) == 2 * sizeof(uintptr_t), "a member pointer as the Itanium C++ ABI lays it out");
+  uintptr_t word;
+  std::memcpy(&word, &member, sizeof word);
+  return word - 1;
+}
+
 template <auto F>
 struct Thunk;
 
 template <class C, class... A, HRESULT (C::*F)(A...)>
 struct Thunk<F> {
   static constexpr size_t kArity = sizeof...(A);
+  static constexpr std::array<ParamType, sizeof...(A)> kTypes{TypeOf<A>()...};
 
   static HRESULT Call(IDispatch* self, const Member& m, Frame& f) {
     return Run(static_cast<C*>(self), m, f, std::index_sequence_for<A...>{});
@@ -166,7 +150,12 @@ struct Thunk<F> {
 
 template <auto F>
 Member MakeMember(const char* slot, uint16_t kind, DISPID id, const char* paramText, Defaults defaults) {
-  Member m{slot, slot, kind, id, ParseParams(paramText), 0, 0, defaults, &Thunk<F>::Call};
+  Member m{slot, slot, kind, id, ParseParams(paramText), 0, 0, defaults, VtableOffset(F), &Thunk<F>::Call};
+  for (size_t i = 0; i < m.params.size(); ++i) {
+    m.params[i].type = Thunk<F>::kTypes[i];
+    for (VARTYPE& vt : m.params[i].type.chain)
+      if (vt == VT_I2 && m.params[i].info.flag) vt = VT_BOOL;
+  }
   if (kind != VANTOR_METHOD && m.name.size() > 4) m.name = m.name.substr(4);  // get_X, put_X
   m.inputs = m.params.size() - (!m.params.empty() && m.params.back().info.result ? 1 : 0);
   m.required = m.inputs - defaults.count;
@@ -202,17 +191,17 @@ bool KindMatches(uint16_t kind, uint16_t flags) {
 
 template <>
 const Table& TableFor<_Engine>() {
-  static const Table table{{VANTOR_ENGINE_MEMBERS(VANTOR_ENGINE_ENTRY)}};
+  static const Table table{"_Engine", IID__Engine, {VANTOR_ENGINE_MEMBERS(VANTOR_ENGINE_ENTRY)}};
   return table;
 }
 template <>
 const Table& TableFor<_Extra>() {
-  static const Table table{{VANTOR_EXTRA_MEMBERS(VANTOR_EXTRA_ENTRY)}};
+  static const Table table{"_Extra", IID__Extra, {VANTOR_EXTRA_MEMBERS(VANTOR_EXTRA_ENTRY)}};
   return table;
 }
 template <>
 const Table& TableFor<_MP3Player>() {
-  static const Table table{{VANTOR_MP3PLAYER_MEMBERS(VANTOR_MP3_ENTRY)}};
+  static const Table table{"_MP3Player", IID__MP3Player, {VANTOR_MP3PLAYER_MEMBERS(VANTOR_MP3_ENTRY)}};
   return table;
 }
 

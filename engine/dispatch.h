@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "module.h"
+#include "typeinfo.h"
 
 namespace vantor {
 
@@ -20,6 +21,10 @@ template <>
 const Table& TableFor<_Extra>();
 template <>
 const Table& TableFor<_MP3Player>();
+
+// A new description of the interface (an ITypeInfo with one reference): every member with its
+// kind, slot, parameter names, types and defaults.
+HRESULT NewTypeInfo(const Table& table, void** info);
 
 HRESULT GetIDsOfNames(const Table& table, const IID& riid, char** names, uint32_t cNames, DISPID* dispIds);
 HRESULT Invoke(const Table& table, IDispatch* self, DISPID dispId, const IID& riid, uint16_t flags,
@@ -52,12 +57,14 @@ class DispatchObject : public Interface {
     return left;
   }
   HRESULT GetTypeInfoCount(uint32_t* pctinfo) override {
-    if (pctinfo) *pctinfo = 0;
+    if (pctinfo) *pctinfo = 1;
     return pctinfo ? S_OK : E_POINTER;
   }
-  HRESULT GetTypeInfo(uint32_t, uint32_t, void** ppTInfo) override {
-    if (ppTInfo) *ppTInfo = nullptr;
-    return E_NOTIMPL;
+  HRESULT GetTypeInfo(uint32_t index, uint32_t, void** ppTInfo) override {
+    if (!ppTInfo) return E_POINTER;
+    *ppTInfo = nullptr;
+    if (index != 0) return DISP_E_BADINDEX;
+    return dispatch::NewTypeInfo(dispatch::TableFor<Interface>(), ppTInfo);
   }
   HRESULT GetIDsOfNames(const IID& riid, char** names, uint32_t cNames, uint32_t, DISPID* dispIds) override {
     return dispatch::GetIDsOfNames(dispatch::TableFor<Interface>(), riid, names, cNames, dispIds);
