@@ -25,6 +25,10 @@ VT_EMPTY, VT_NULL, VT_I2, VT_I4, VT_R4, VT_R8, VT_CY, VT_BSTR = 0, 1, 2, 3, 4, 5
 VT_DISPATCH, VT_ERROR, VT_BOOL, VT_VARIANT, VT_UNKNOWN = 9, 10, 11, 12, 13
 VT_I1, VT_UI1, VT_UI2, VT_UI4, VT_I8, VT_UI8, VT_INT, VT_UINT = 16, 17, 18, 19, 20, 21, 22, 23
 VT_RECORD, VT_ARRAY, VT_BYREF = 36, 0x2000, 0x4000
+VT_HRESULT, VT_PTR, VT_SAFEARRAY, VT_USERDEFINED = 25, 26, 27, 29  # in type descriptions
+
+PARAMFLAG_FIN, PARAMFLAG_FOUT, PARAMFLAG_FRETVAL, PARAMFLAG_FOPT, PARAMFLAG_FHASDEFAULT = 0x1, 0x2, 0x8, 0x10, 0x20
+MEMBERID_NIL = -1
 
 FADF_HAVEVARTYPE, FADF_BSTR, FADF_VARIANT = 0x0080, 0x0100, 0x0800
 
@@ -88,6 +92,41 @@ class DISPPARAMS(C.Structure):
 class SAFEARRAY(C.Structure):
     _fields_ = [("cDims", C.c_uint16), ("fFeatures", C.c_uint16), ("cbElements", C.c_uint32),
                 ("cLocks", C.c_uint32), ("pvData", C.c_void_p), ("cElements", C.c_uint32), ("lLbound", C.c_int32)]
+
+
+# ---- Type descriptions (ITypeInfo and its records).
+class TYPEDESC(C.Structure):
+    pass
+
+
+TYPEDESC._fields_ = [("ref", C.c_void_p), ("vt", C.c_uint16)]  # ref: a TYPEDESC* or a record's reference
+
+
+class PARAMDESCEX(C.Structure):
+    _fields_ = [("cBytes", C.c_uint32), ("varDefaultValue", VARIANT)]
+
+
+class ELEMDESC(C.Structure):
+    _fields_ = [("tdesc", TYPEDESC), ("pparamdescex", C.POINTER(PARAMDESCEX)), ("wParamFlags", C.c_uint16)]
+
+
+class FUNCDESC(C.Structure):
+    _fields_ = [("memid", C.c_int32), ("lprgscode", C.c_void_p), ("lprgelemdescParam", C.POINTER(ELEMDESC)),
+                ("funckind", C.c_int32), ("invkind", C.c_int32), ("callconv", C.c_int32), ("cParams", C.c_int16),
+                ("cParamsOpt", C.c_int16), ("oVft", C.c_int16), ("cScodes", C.c_int16), ("elemdescFunc", ELEMDESC),
+                ("wFuncFlags", C.c_uint16)]
+
+
+class TYPEATTR(C.Structure):
+    _fields_ = [("guid", GUID), ("lcid", C.c_uint32), ("dwReserved", C.c_uint32), ("memidConstructor", C.c_int32),
+                ("memidDestructor", C.c_int32), ("lpstrSchema", C.c_void_p), ("cbSizeInstance", C.c_uint32),
+                ("typekind", C.c_int32), ("cFuncs", C.c_uint16), ("cVars", C.c_uint16), ("cImplTypes", C.c_uint16),
+                ("cbSizeVft", C.c_uint16), ("cbAlignment", C.c_uint16), ("wTypeFlags", C.c_uint16),
+                ("wMajorVerNum", C.c_uint16), ("wMinorVerNum", C.c_uint16), ("tdescAlias", TYPEDESC),
+                ("idldesc", C.c_uint8 * 16)]
+
+
+assert C.sizeof(FUNCDESC) == 88 and C.sizeof(TYPEATTR) == 96 and C.sizeof(ELEMDESC) == 32
 
 
 _libc = C.CDLL(None)
