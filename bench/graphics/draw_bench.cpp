@@ -1,9 +1,11 @@
-// Engine.Draw against the same sprites handed straight to SDL, for each kind of sprite the game
-// draws: upright (unturned, unmirrored) and turned. The peers are raw SDL_RenderGeometry (the
-// quad Draw would compute) and raw SDL_RenderCopyEx (rectangle, centre, angle). 2,000 sprites of
-// 32 x 32 a frame into the engine's 800 x 600 back buffer, on the software renderer offscreen
-// unless SDL_RENDER_DRIVER says otherwise. Prints the ratios of the medians of five repetitions
-// after the table.
+// Engine.Draw against the same sprites handed straight to SDL one call each (with SDL's own
+// batching on), for each kind of sprite the game draws: upright (unturned, unmirrored) and turned.
+// The peers are raw SDL_RenderGeometry (the quad Draw would compute), raw SDL_RenderCopyEx
+// (rectangle, centre, angle) and, for upright sprites, raw SDL_RenderCopy. A frame is 2,000
+// sprites of 32 x 32 into the engine's 800 x 600 back buffer and its present, on the software
+// renderer offscreen unless SDL_VIDEODRIVER / SDL_RENDER_DRIVER say otherwise (scripts/bench
+// runs it once more on OpenGL under Xvfb). Times are the main thread's processor time. Prints
+// the ratios of the medians of five repetitions after the table, beside their goals.
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
@@ -96,6 +98,9 @@ Setup& Shared() {
   return setup;
 }
 
+// The frame's end, the same for the engine and the peers: the back buffer shown in the window.
+void Present(Setup& s) { vantor::PresentBackBuffer(s.engine->gfx); }
+
 void Finish(benchmark::State& state, SDL_Renderer* r) {
   SDL_RenderFlush(r);
   state.SetItemsProcessed(state.iterations() * kSprites);
@@ -110,7 +115,7 @@ void BM_EngineDraw(benchmark::State& state) {
   for (auto _ : state) {
     for (int i = 0; i < kSprites; ++i)
       engine->Draw(&s.texture, Setup::X(i), Setup::Y(i), kSide, kSide, Setup::Angle(kind, i), 100, 0, 0, 0, 0, -1, -1);
-    SDL_RenderFlush(r);
+    Present(s);
   }
   Finish(state, r);
 }
@@ -124,7 +129,7 @@ void BM_RawGeometry(benchmark::State& state) {
   static const int kIndices[6] = {0, 1, 2, 0, 2, 3};
   for (auto _ : state) {
     for (int i = 0; i < kSprites; ++i) SDL_RenderGeometry(r, tex, &s.quads[kind][i * 4], 4, kIndices, 6);
-    SDL_RenderFlush(r);
+    Present(s);
   }
   Finish(state, r);
 }
@@ -143,7 +148,25 @@ void BM_RawCopyEx(benchmark::State& state) {
       SDL_FRect dst{Setup::X(i), Setup::Y(i), kSide, kSide};
       SDL_RenderCopyExF(r, tex, &src, &dst, Setup::Angle(kind, i), nullptr, SDL_FLIP_NONE);
     }
-    SDL_RenderFlush(r);
+    Present(s);
+  }
+  Finish(state, r);
+}
+
+void BM_RawCopy(benchmark::State& state) {
+  Setup& s = Shared();
+  SDL_Renderer* r = s.engine->gfx.renderer;
+  SDL_Texture* tex = vantor::TextureFromUnknown(s.texture)->For(r);
+  SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+  SDL_SetTextureColorMod(tex, 255, 255, 255);
+  SDL_SetTextureAlphaMod(tex, 255);
+  const SDL_Rect src{0, 0, kSide, kSide};
+  for (auto _ : state) {
+    for (int i = 0; i < kSprites; ++i) {
+      SDL_Rect dst{static_cast<int>(Setup::X(i)), static_cast<int>(Setup::Y(i)), kSide, kSide};
+      SDL_RenderCopy(r, tex, &src, &dst);
+    }
+    Present(s);
   }
   Finish(state, r);
 }
@@ -151,6 +174,7 @@ void BM_RawCopyEx(benchmark::State& state) {
 BENCHMARK(BM_EngineDraw)->ArgName("kind")->Arg(kUpright)->Arg(kTurned)->Repetitions(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawGeometry)->ArgName("kind")->Arg(kUpright)->Arg(kTurned)->Repetitions(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawCopyEx)->ArgName("kind")->Arg(kUpright)->Arg(kTurned)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawCopy)->ArgName("kind")->Arg(kUpright)->Repetitions(5)->Unit(benchmark::kMillisecond);
 
 // Keeps each benchmark's CPU time per iteration to print the ratios after the table.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -180,16 +204,27 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("renderer: %s, %d sprites of %d x %d a frame (CPU time)\n", Shared().renderer.c_str(), kSprites, kSide,
-              kSide);
+  const std::string& renderer = Shared().renderer;
+  bool software = renderer == "software";
+  std::printf("renderer: %s, %d sprites of %d x %d a frame and its present (main thread's CPU time)\n",
+              renderer.c_str(), kSprites, kSide, kSide);
   for (int kind : {kUpright, kTurned}) {
     std::string arg = "/kind:" + std::to_string(kind);
     double engine = reporter.times["BM_EngineDraw" + arg];
     double geometry = reporter.times["BM_RawGeometry" + arg];
     double copyEx = reporter.times["BM_RawCopyEx" + arg];
-    if (engine > 0 && geometry > 0 && copyEx > 0)
-      std::printf("%-8s Engine.Draw / SDL_RenderGeometry %.2f, / SDL_RenderCopyEx %.2f, / the faster %.2f\n",
-                  kKindNames[kind], engine / geometry, engine / copyEx, engine / std::min(geometry, copyEx));
+    double copy = kind == kUpright ? reporter.times["BM_RawCopy" + arg] : 0;
+    if (engine <= 0 || geometry <= 0 || copyEx <= 0) continue;
+    double faster = std::min(geometry, copyEx);
+    if (copy > 0) faster = std::min(faster, copy);
+    std::printf("%-8s Engine.Draw / SDL_RenderGeometry %.2f, / SDL_RenderCopyEx %.2f", kKindNames[kind],
+                engine / geometry, engine / copyEx);
+    if (copy > 0) std::printf(", / SDL_RenderCopy %.2f", engine / copy);
+    std::printf(", / the faster %.2f", engine / faster);
+    // Goals: on a GPU the batch beats one call a sprite; the software renderer draws each sprite
+    // through the fastest raw call anyway, so it may cost only the engine's bookkeeping.
+    if (kind == kUpright) std::printf(" (goal: at most %.2f)", software ? 1.05 : 0.8);
+    std::printf("\n");
   }
   benchmark::Shutdown();
   return 0;

@@ -100,9 +100,24 @@ void DrawSprite(GraphicsState& g, SDL_Texture* texture, int texW, int texH, cons
   SDL_FPoint pos[4], uv[4];
   if (!g.renderer || !texture || !SpriteQuad(texW, texH, sv, pos, uv)) return;
   if (SpriteInvisible(g, pos, argb)) return;
-  Uint8 r = static_cast<Uint8>(argb >> 16), gr = static_cast<Uint8>(argb >> 8), b = static_cast<Uint8>(argb),
-        a = static_cast<Uint8>(argb >> 24);
+  const Uint8 a = static_cast<Uint8>(argb >> 24);
   bool upright = pos[0].y == pos[1].y && pos[0].x == pos[3].x && pos[1].x > pos[0].x && pos[3].y > pos[0].y;
+  if (!g.software) {
+    // A GPU: one quad into the batch, where an upright copy lands on the same whole pixels it
+    // would as a rectangle.
+    if (upright) {
+      float x0 = static_cast<float>(PixelEdge(pos[0].x)), y0 = static_cast<float>(PixelEdge(pos[0].y));
+      float x1 = static_cast<float>(PixelEdge(pos[2].x)), y1 = static_cast<float>(PixelEdge(pos[2].y));
+      if (x1 <= x0 || y1 <= y0) return;
+      pos[0] = {x0, y0};
+      pos[1] = {x1, y0};
+      pos[2] = {x1, y1};
+      pos[3] = {x0, y1};
+    }
+    g.batch.Add(g.renderer, texture, opaque && a == 255 && upright ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND, pos, uv,
+                argb);
+    return;
+  }
   if (upright) {
     // Unturned and unmirrored: an axis-aligned copy, which every renderer does through its
     // fastest path (the software renderer blits instead of rasterising two triangles).
@@ -193,6 +208,7 @@ bool CreateBackBuffer(GraphicsState& g, int w, int h, std::string* why) {
 }
 
 void DestroyBackBuffer(GraphicsState& g) {
+  g.batch.Drop();  // meant for a back buffer that goes now
   g.turned.reset();
   g.modTexture = nullptr;
   if (g.renderer) SDL_SetRenderTarget(g.renderer, nullptr);
@@ -228,6 +244,7 @@ void BackBufferToWindow(const GraphicsState& g, float bx, float by, int* wx, int
 
 void PresentBackBuffer(GraphicsState& g) {
   SDL_Renderer* r = g.renderer;
+  FlushSprites(g);
   if (!g.frames[0]) {
     SDL_RenderPresent(r);
     return;
@@ -336,6 +353,7 @@ HRESULT EngineObject::Draw(Texture** DXTexture, float X, float Y, float Width, f
 
 HRESULT EngineObject::ClearScreen(int16_t* vRed, int16_t* vGreen, int16_t* vBlue) {
   if (!gfx.renderer) return E_FAIL;
+  FlushSprites(gfx);
   auto c = [](int16_t* v) { return Component(v ? *v : 0); };
   if (SDL_SetRenderDrawColor(gfx.renderer, c(vRed), c(vGreen), c(vBlue), 255) != 0) return E_FAIL;
   if (SDL_RenderClear(gfx.renderer) != 0) return E_FAIL;
@@ -379,6 +397,7 @@ HRESULT EngineObject::SaveScreenshot() {
   // since then went to the other texture.
   SDL_Surface* shot = SDL_CreateRGBSurfaceWithFormat(0, gfx.frameW, gfx.frameH, 32, SDL_PIXELFORMAT_ARGB8888);
   if (!shot) return fail(SDL_GetError());
+  FlushSprites(gfx);
   SDL_Texture* drawing = SDL_GetRenderTarget(gfx.renderer);
   int rc = SDL_SetRenderTarget(gfx.renderer, gfx.frames[gfx.shown]);
   if (rc == 0) rc = SDL_RenderReadPixels(gfx.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, shot->pixels, shot->pitch);

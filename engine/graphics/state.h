@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "graphics/sprite_batch.h"
 #include "graphics/turned_cache.h"
 
 #include "vantor.h"
@@ -32,7 +33,14 @@ struct GraphicsState {
   uintptr_t modSerial = 0;  // with the address: a new texture at an old one's address is another
   uint32_t modArgb = 0;
   SDL_BlendMode modBlend = SDL_BLENDMODE_INVALID;
+  // Renderers with a GPU: sprites waiting to be sent in one call. Whatever draws on the renderer
+  // other than DrawSprite sends them first (FlushSprites).
+  SpriteBatch batch;
 };
+
+// Sends the sprites still waiting in `g.batch`: before any other drawing, a target change, a
+// read of the pixels or a present.
+inline void FlushSprites(GraphicsState& g) { g.batch.Flush(); }
 
 // Creates the two back-buffer textures of `w` x `h` on `g.renderer` and makes the drawing one the
 // render target; false with SDL's reason in `why`.

@@ -1,4 +1,6 @@
 #include "graphics/texture.h"
+
+#include "graphics/sprite_batch.h"
 #include "graphics/turned_cache.h"
 
 #include <SDL_image.h>
@@ -250,7 +252,10 @@ bool TextureObject::Opaque() {
 }
 
 void TextureObject::DropRendererCopy() {
-  if (texture_) SDL_DestroyTexture(texture_);
+  if (texture_) {
+    FlushBatchesUsing(texture_);  // a batch may still hold sprites of it
+    SDL_DestroyTexture(texture_);
+  }
   texture_ = nullptr;
   renderer_ = nullptr;
 }
