@@ -1,5 +1,6 @@
 #include "system.h"
 
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -59,6 +60,10 @@ void SleepUntil(int64_t counter) {
     }
     return;
   }
+  // The kernel may wake a sleeper up to its timer slack late (50 us unless set): whoever waits
+  // here wants the time itself, so the calling thread's slack becomes 1 us.
+  thread_local bool fineSlack = prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL) == 0;
+  (void)fineSlack;
   timespec ts{static_cast<time_t>(counter / 1000000000LL), static_cast<long>(counter % 1000000000LL)};
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {}
 }
