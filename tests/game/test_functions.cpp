@@ -1,6 +1,7 @@
 // Numeric helpers and the angle and car-contact helpers.
 #include "fake_engine.h"
 #include "functions.h"
+#include "system.h"
 
 namespace {
 
@@ -25,6 +26,18 @@ TEST(Numbers, SixteenBitCounters) {
   EXPECT_EQ(AddClamped16(-32768, -1), -32768);
   EXPECT_EQ(ToInt16(2.5), 2);
   EXPECT_EQ(ToInt16(-3.5), -4);
+  EXPECT_EQ(ToInt16(32767.4), 32767);
+  // Past a 16-bit counter the game stops with an overflow, as its runtime would.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (double past : {32767.5, -32768.6}) {
+    EXPECT_EXIT(
+        {
+          sys::SetMessageBoxHook([](const std::string&, const std::string&, int) { return int(sys::IDOK); });
+          ToInt16(past);
+        },
+        ::testing::ExitedWithCode(1), "Overflow")
+        << past;
+  }
 }
 
 TEST(Numbers, TextIsPlainDecimal) {
@@ -101,7 +114,13 @@ TEST_F(GeometryTest, PointInCarFollowsTheTurnedBox) {
   struct Case { float angle, dx, dy; bool inside; } cases[] = {
       {0, 0, 0, true},    {0, 38, 0, true},    {0, 0, 15, true},  {0, 0, 25, false}, {0, 46, 0, false},
       {0, -40, 0, true},  {0, -46, 0, false},  {90, 0, 38, true}, {90, 38, 0, false}, {90, 15, 0, true},
-      {180, -38, 0, true}, {270, 0, -38, true}};
+      {180, -38, 0, true}, {270, 0, -38, true},
+      // A few tenths of a pixel inside and outside each side, upright and turned.
+      {0, 39.99f, 0, true}, {0, 40.59f, 0, false}, {0, 0, 18.93f, true}, {0, 0, 19.53f, false},
+      {0, -41.9f, 0, true}, {0, -42.5f, 0, false}, {0, 0, -18.95f, true}, {0, 0, -19.55f, false},
+      {30, 29.49f, 29.49f, true}, {30, 29.91f, 29.91f, false}, {30, -13.88f, 13.88f, true},
+      {30, -14.31f, 14.31f, false}, {30, -30.9f, -30.9f, true}, {30, -31.32f, -31.32f, false},
+      {30, 14.06f, -14.06f, true}, {30, 14.48f, -14.48f, false}};
   for (auto c : cases) {
     G.CarAngle = c.angle;
     EXPECT_EQ(PointInCar(cx + c.dx, cy + c.dy), c.inside) << c.angle << ": " << c.dx << "," << c.dy;
