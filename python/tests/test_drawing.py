@@ -51,11 +51,18 @@ class Drawing(unittest.TestCase):
         self.assertIsInstance(e.GetMouseState(), vantor.Mouse)
 
     def test_colour_key_as_python_writes_it(self):
-        cases = [("no key", 0, MAGENTA), ("unsigned ARGB", 0xFFFF00FF, BACKGROUND),
-                 ("signed, as older code wrote it", -65281, BACKGROUND)]
-        for name, key, border in cases:
+        def by_name(key):
+            holder = vantor.Ref()
+            vantor.by_name(self.engine).CreateTexture(holder, "g.bmp", key)
+            return holder.value
+
+        cases = [("no key", self.engine.CreateTexture, 0, MAGENTA),
+                 ("unsigned ARGB", self.engine.CreateTexture, 0xFFFF00FF, BACKGROUND),
+                 ("signed, as older code wrote it", self.engine.CreateTexture, -65281, BACKGROUND),
+                 ("unsigned ARGB by name", by_name, 0xFFFF00FF, BACKGROUND)]
+        for name, create, key, border in cases:
             with self.subTest(name):
-                texture = self.engine.CreateTexture("g.bmp", key)
+                texture = create("g.bmp", key) if create != by_name else create(key)
                 shot = self.frame((texture, 10, 10))
                 self.assertEqual(bmp_pixel(shot, 10, 10), border)
                 self.assertEqual(bmp_pixel(shot, 13, 13), GREEN)

@@ -204,7 +204,7 @@ class _LateMember:
         spec = next((m for m in type(o)._members if m.name.lower() == self._name.lower()), None)
         names = None
         if spec is not None:
-            visible = [p for p in spec.inputs if p.name != _binding.OUTPUTS.get(spec.name)]
+            visible = spec.inputs  # by name, the caller passes every argument
             names = [p.name for p in visible]
             args = tuple(_binding._color(a) if i < len(visible) and isinstance(a, int) and
                          visible[i].name.lower().endswith("color") and visible[i].base == _abi.VT_I4 and
