@@ -113,6 +113,7 @@ class _Described(type):
                 cls._interface, cls._members, cls._lower = None, [], {}
                 return
             cls._interface, members = described
+            cls._interface = cls._interface or cls.__name__
             cls._lower = _binding.bind(cls, cls._interface, members, cls._vtable)
             cls._members = members
         finally:
