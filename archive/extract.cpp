@@ -74,6 +74,8 @@ bool ExtractEntryTo(const PakArchive& a, int pos, const std::string& target, con
                    " : that is the open archive itself, which it would replace");
     return false;
   }
+  // What a killed extraction to this name left behind goes now (what a living one holds stays).
+  RemoveStaleTemps(target);
   std::string tmp;
   int fd = OpenTempBeside(target, tmp);
   if (fd < 0) {

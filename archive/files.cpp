@@ -81,6 +81,7 @@ FileId IdOf(const struct stat& st) {
   id.Ino = st.st_ino;
   id.Size = int64_t(st.st_size);
   id.MtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  id.CtimeNs = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
   return id;
 }
 

@@ -76,10 +76,31 @@ int OpenTempBeside(const std::string& target, std::string& tmp);
 std::string UndoPathOf(const std::string& realTarget);
 bool FinishTempFile(int fd, bool ok, int err, const std::string& tmp, const std::string& target,
                     const LogFn& log, const char* verb, const std::string& shown);
-void RecoverUndo(const std::string& real, int readFd, uint64_t& limit, PakParse& parse, const LogFn& log);
+// What an append leaves beside the archive until its last byte is synced.
+struct UndoRecord {
+  uint64_t Old = 0, Dev = 0, Ino = 0;  // the file's length and identity before the append
+  uint64_t End = 0;                    // its length once the whole entry is written
+  std::string Head;                    // SplitMarker name HereMarker, as written at Old
+};
+std::string UndoRecordText(const UndoRecord& r);
+// What an append writes where its leading SplitMarker goes, until the rest is written: a
+// HereMarker padded to the SplitMarker's length.
+std::string LeadStandIn();
+void RecoverUndo(const std::string& real, int fd, bool locked, uint64_t& limit, PakParse& parse, const LogFn& log);
 void RemoveStaleTemps(const std::string& real);
 std::string Shown(const PakArchive& a);
+void SayChanged(const PakArchive& a, const std::string& what);
 int OpenUnchanged(const PakArchive& a, const char* what, struct stat& st);
 bool RefuseReadOnly(const PakArchive& a, const std::string& what);
+// Waits up to waitMs for the exclusive lock on fd, telling `stage` "lock-busy" once. 0, or
+// EWOULDBLOCK (still taken), ECANCELED, or the errno of a failure.
+int TakeLock(int fd, int waitMs, const Progress& progress, void (*stage)(const char*));
+// Is fd still exactly `locked` (nothing written to it) and still the file `real` names?
+bool StillTheLockedFile(int fd, const std::string& real, const struct stat& locked);
+// The first step of every write: open the archive for writing, take its lock (bounded wait),
+// then check that the path still names the locked file and that it is the file indexed.
+// False with a log line saying why (a cancel says nothing).
+bool LockForWrite(const PakArchive& a, const std::string& what, const std::string& real, const Progress& progress,
+                  void (*stage)(const char*), Fd& fd, struct stat& st);
 
 }  // namespace pak::internal

@@ -7,7 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <chrono>
 #include <memory>
+#include <ctime>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -18,11 +21,49 @@
 namespace pak {
 namespace internal {
 
+namespace {
+
+// A hold asked for through KV_PAK_HOLD (see pak.h): the stage and the two descriptors.
+struct Hold {
+  std::string stage;
+  int ready = -1, go = -1;
+};
+
+const Hold& HoldAsked() {
+  static const Hold hold = [] {
+    Hold h;
+    const char* env = std::getenv("KV_PAK_HOLD");
+    if (!env) return h;
+    std::string s(env);
+    const auto c1 = s.find(','), c2 = s.rfind(',');
+    if (c1 == std::string::npos || c2 == c1) return h;
+    h.stage = s.substr(0, c1);
+    h.ready = std::atoi(s.c_str() + c1 + 1);
+    h.go = std::atoi(s.c_str() + c2 + 1);
+    return h;
+  }();
+  return hold;
+}
+
+void HoldAt(const char* name) {
+  const Hold& h = HoldAsked();
+  if (h.stage.empty() || h.stage != name) return;
+  char c = 'x';
+  while (::write(h.ready, &c, 1) < 0 && errno == EINTR) {
+  }
+  while (::read(h.go, &c, 1) < 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
 void RewriteStage(const char* name) {
   if (detail::RewriteStageHook) detail::RewriteStageHook(name);
+  HoldAt(name);
 }
 void AppendStage(const char* name) {
   if (detail::AppendStageHook) detail::AppendStageHook(name);
+  HoldAt(name);
 }
 
 // The temporary files of writes to `target` are ".NAME.tmp-XXXXXX" beside it. Each is locked
@@ -69,56 +110,98 @@ bool FinishTempFile(int fd, bool ok, int err, const std::string& tmp, const std:
 }
 
 
-// A killed append leaves its undo record (".NAME.undo": "kv-pak-undo <old size> <dev> <ino>")
-// beside the archive. Cut the archive back to the old size, unless the appender still lives
-// (it holds a lock on the archive): then read only up to where its entry starts.
-void RecoverUndo(const std::string& real, int readFd, uint64_t& limit, PakParse& parse, const LogFn& log) {
+std::string LeadStandIn() {
+  std::string s(HereMarker);
+  s.resize(SplitMarker.size(), '\0');
+  return s;
+}
+
+// The undo record: "kv-pak-undo2 <old size> <dev> <ino> <expected end> <entry head in hex>".
+std::string UndoRecordText(const UndoRecord& r) {
+  static const char* digits = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char c : r.Head) {
+    hex += digits[c >> 4];
+    hex += digits[c & 15];
+  }
+  return "kv-pak-undo2 " + std::to_string(r.Old) + " " + std::to_string(r.Dev) + " " + std::to_string(r.Ino) + " " +
+         std::to_string(r.End) + " " + hex + "\n";
+}
+
+namespace {
+
+bool ParseUndoRecord(const std::string& text, UndoRecord& r) {
+  unsigned long long o = 0, d = 0, i = 0, e = 0;
+  int used = 0;
+  if (std::sscanf(text.c_str(), "kv-pak-undo2 %llu %llu %llu %llu %n", &o, &d, &i, &e, &used) != 4) return false;
+  r = UndoRecord{o, d, i, e, {}};
+  auto nibble = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1; };
+  for (size_t k = size_t(used); k + 1 < text.size() && text[k] != '\n'; k += 2) {
+    const int hi = nibble(text[k]), lo = nibble(text[k + 1]);
+    if (hi < 0 || lo < 0) return false;
+    r.Head += char(hi * 16 + lo);
+  }
+  return r.Old <= r.End && r.Head.size() > SplitMarker.size();
+}
+
+// Does the open file still show exactly the append the record describes: the same file, no
+// shorter than before it and no longer than its end, and at the cut point the entry's head
+// (its leading marker may still be the stand-in: it is written last)?
+bool ShowsTheAppend(int fd, const struct stat& st, const UndoRecord& r) {
+  if (uint64_t(st.st_dev) != r.Dev || uint64_t(st.st_ino) != r.Ino) return false;
+  const uint64_t size = uint64_t(st.st_size);
+  if (size < r.Old || size > r.End) return false;
+  std::string at(size_t(std::min<uint64_t>(size - r.Old, r.Head.size())), '\0');
+  size_t got = 0;
+  while (got < at.size()) {
+    ssize_t n = ::pread(fd, at.data() + got, at.size() - got, off_t(r.Old + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    got += size_t(n);
+  }
+  const std::string standIn = LeadStandIn();
+  for (size_t k = 0; k < at.size(); ++k)
+    if (at[k] != r.Head[k] && !(k < standIn.size() && at[k] == standIn[k])) return false;
+  return true;
+}
+
+}  // namespace
+
+// The undo record of a killed append, looked at by the holder of the archive's lock (`locked`)
+// or by a reader. The holder cuts the append off when the file still shows exactly it, else
+// drops the record and leaves the file whole; a reader only reads up to where a living
+// appender's entry starts.
+void RecoverUndo(const std::string& real, int fd, bool locked, uint64_t& limit, PakParse& parse, const LogFn& log) {
   const std::string undo = UndoPathOf(real);
   struct stat ust {};
   if (::lstat(undo.c_str(), &ust) != 0) return;
-  auto readRecord = [&](uint64_t& old, uint64_t& dev, uint64_t& ino) {
-    std::string text;
-    if (!ReadExistingFile(undo, text)) return false;
-    unsigned long long o = 0, d = 0, i = 0;
-    if (std::sscanf(text.c_str(), "kv-pak-undo %llu %llu %llu", &o, &d, &i) != 3) return false;
-    old = o, dev = d, ino = i;
-    return true;
-  };
-  uint64_t old = 0, dev = 0, ino = 0;
+  std::string text;
+  UndoRecord r;
+  const bool valid = ReadExistingFile(undo, text) && ParseUndoRecord(text, r);
   struct stat st {};
-  ::fstat(readFd, &st);
-  Fd w(::open(real.c_str(), O_RDWR | O_CLOEXEC));
-  if (w && ::flock(w.fd, LOCK_EX | LOCK_NB) != 0) {
-    if (readRecord(old, dev, ino) && dev == uint64_t(st.st_dev) && ino == uint64_t(st.st_ino) && old < limit) {
-      limit = old;
+  if (::fstat(fd, &st) != 0) return;
+  const bool shows = valid && ShowsTheAppend(fd, st, r);
+  if (!locked) {
+    if (shows && r.Old < limit) {
+      limit = r.Old;
       parse.Problem = PakProblem::AddInProgress;
-      parse.At = old;
+      parse.At = r.Old;
     }
     return;
   }
-  // Read under the lock: an appender removes its record before it lets go.
-  const bool valid = readRecord(old, dev, ino);
-  const bool ours = valid && dev == uint64_t(st.st_dev) && ino == uint64_t(st.st_ino);
-  if (!w) {
-    if (ours && old < limit) {
-      limit = old;
-      parse.Problem = PakProblem::UndoNotPossible;
-      parse.At = old;
-    }
-    return;
-  }
-  if (ours && old <= uint64_t(st.st_size)) {
-    if (::ftruncate(w.fd, off_t(old)) != 0 || ::fsync(w.fd) != 0) {
+  if (shows && uint64_t(st.st_size) > r.Old) {
+    if (::ftruncate(fd, off_t(r.Old)) != 0 || ::fsync(fd) != 0) {
       Say(log, "PAK - Cannot undo an interrupted add to " + real + " : " + ErrText(errno));
-      limit = std::min(limit, old);
+      limit = std::min(limit, r.Old);
       parse.Problem = PakProblem::UndoNotPossible;
-      parse.At = old;
+      parse.At = r.Old;
       return;
     }
-    Say(log, "PAK - Undid an interrupted add to " + real + " : cut back to " + std::to_string(old) + " bytes");
-    limit = old;
+    Say(log, "PAK - Undid an interrupted add to " + real + " : cut back to " + std::to_string(r.Old) + " bytes");
+  } else if (!shows) {
+    Say(log, "PAK - Dropped the undo record of an interrupted add to " + real +
+                 " : the file no longer shows that add, so it is left whole");
   }
-  // A record for another file, or none that can be read, belongs to nothing any more.
   ::unlink(undo.c_str());
   SyncFolder(FolderOfNative(real));
 }
@@ -143,6 +226,11 @@ void RemoveStaleTemps(const std::string& real) {
 
 std::string Shown(const PakArchive& a) { return a.PakPath; }
 
+void SayChanged(const PakArchive& a, const std::string& what) {
+  Say(a.Log, "PAK - Cannot " + what + " : " + Shown(a) +
+                 " was changed on disk by another program since it was opened; open it again");
+}
+
 // Open the archive for reading and make sure it is the file the index describes.
 int OpenUnchanged(const PakArchive& a, const char* what, struct stat& st) {
   int fd = ::open(a.PakPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -162,6 +250,57 @@ int OpenUnchanged(const PakArchive& a, const char* what, struct stat& st) {
 bool RefuseReadOnly(const PakArchive& a, const std::string& what) {
   if (!a.ReadOnly()) return false;
   Say(a.Log, "PAK - Cannot " + what + " : " + Shown(a) + " is open read-only because " + ProblemText(a.Parse));
+  return true;
+}
+
+int TakeLock(int fd, int waitMs, const Progress& progress, void (*stage)(const char*)) {
+  using Clock = std::chrono::steady_clock;
+  const auto until = Clock::now() + std::chrono::milliseconds(std::max(waitMs, 0));
+  bool told = false;
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return errno;
+    if (!told) {
+      told = true;
+      stage("lock-busy");
+    }
+    if (progress.Cancelled()) return ECANCELED;
+    if (Clock::now() >= until) return EWOULDBLOCK;
+    const timespec pause{0, 5 * 1000 * 1000};
+    ::nanosleep(&pause, nullptr);
+  }
+}
+
+bool StillTheLockedFile(int fd, const std::string& real, const struct stat& locked) {
+  struct stat now {}, named {};
+  return ::fstat(fd, &now) == 0 && IdOf(now) == IdOf(locked) && ::stat(real.c_str(), &named) == 0 &&
+         named.st_dev == locked.st_dev && named.st_ino == locked.st_ino;
+}
+
+bool LockForWrite(const PakArchive& a, const std::string& what, const std::string& real, const Progress& progress,
+                  void (*stage)(const char*), Fd& fd, struct stat& st) {
+  stage("before-lock");
+  fd.fd = ::open(real.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+  if (!fd) {
+    Say(a.Log, "PAK - Cannot " + what + " : " + Shown(a) + " cannot be written : " + ErrText(errno));
+    return false;
+  }
+  const int err = TakeLock(fd.fd, a.LockWaitMs, progress, stage);
+  if (err == EWOULDBLOCK) {
+    Say(a.Log, "PAK - Cannot " + what + " : another program is writing to " + Shown(a) + " and did not finish within " +
+                   std::to_string((a.LockWaitMs + 999) / 1000) + " s; try again when it is done");
+    return false;
+  }
+  if (err == ECANCELED) return false;
+  if (err) {
+    Say(a.Log, "PAK - Cannot " + what + " : cannot lock " + Shown(a) + " : " + ErrText(err));
+    return false;
+  }
+  if (::fstat(fd.fd, &st) != 0 || !(IdOf(st) == a.Opened) || !StillTheLockedFile(fd.fd, real, st)) {
+    SayChanged(a, what);
+    return false;
+  }
   return true;
 }
 

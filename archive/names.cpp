@@ -82,7 +82,7 @@ int FindForExtract(const PakArchive& a, std::string_view wanted) {
   std::string key = LookupKey(wanted);
   for (size_t i = 0; i < a.PakIndex.size(); ++i) {
     const auto& e = a.PakIndex[i];
-    if (!e.IsFree() && EqualsNoCase(TrimSpaces(e.LookupName), key)) return int(i);
+    if (!e.IsFree() && !e.LookupName.empty() && EqualsNoCase(TrimSpaces(e.LookupName), key)) return int(i);
   }
   return -1;
 }
@@ -91,7 +91,7 @@ int FindForDelete(const PakArchive& a, std::string_view wanted) {
   std::string key = LookupKey(wanted);
   for (size_t i = 0; i < a.PakIndex.size(); ++i) {
     const auto& e = a.PakIndex[i];
-    if (!e.IsFree() && EqualsNoCase(e.LookupName, key)) return int(i);
+    if (!e.IsFree() && !e.LookupName.empty() && EqualsNoCase(e.LookupName, key)) return int(i);
   }
   return -1;
 }
@@ -99,7 +99,7 @@ int FindForDelete(const PakArchive& a, std::string_view wanted) {
 bool IsDuplicate(const PakArchive& a, std::string_view storedName) {
   std::string name = FileNameOnly(storedName);
   for (const auto& e : a.PakIndex)
-    if (!e.IsFree() && EqualsNoCase(e.LookupName, name)) return true;
+    if (!e.IsFree() && !e.LookupName.empty() && EqualsNoCase(e.LookupName, name)) return true;
   return false;
 }
 
@@ -109,6 +109,7 @@ void FreeSlot(PakArchive& a, int pos) {
 
 bool IsShadowed(const PakArchive& a, int pos) {
   if (pos < 0 || size_t(pos) >= a.PakIndex.size() || a.PakIndex[size_t(pos)].IsFree()) return false;
+  if (a.PakIndex[size_t(pos)].LookupName.empty()) return false;  // found by no name, shadowed by none
   return FindForExtract(a, TrimSpaces(a.PakIndex[size_t(pos)].LookupName)) != pos;
 }
 

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace pak {
@@ -35,49 +36,48 @@ bool Append(PakArchive& a, std::string_view storedName, uint64_t size, const Sou
   }
   int slot = FirstFreeSlot(a);
   if (slot >= MaxEntries) {
-    Say(a.Log, "PAK - Refused to add " + std::string(storedName) + " : the archive is full");
+    Say(a.Log, "PAK - Refused to add " + std::string(storedName) + " : the archive is full (it holds " +
+                   std::to_string(MaxEntries) + " entries, the most it can)");
     return false;
   }
   if (RefuseReadOnly(a, what)) return false;
 
   const std::string real = RealTarget(a.PakPath);
-  Fd fd(::open(real.c_str(), O_WRONLY | O_CLOEXEC));
+  Fd fd;
   struct stat st {};
-  if (!fd || ::fstat(fd.fd, &st) != 0) {
-    Say(a.Log, "PAK - Cannot write " + a.PakPath + " : " + ErrText(errno));
-    return false;
-  }
-  if (!(IdOf(st) == a.Opened)) {
-    Say(a.Log, "PAK - Cannot " + what + " : " + a.PakPath +
-                   " was changed on disk by another program since it was opened; open it again");
-    return false;
-  }
-  if (::flock(fd.fd, LOCK_EX | LOCK_NB) != 0) {
-    Say(a.Log, "PAK - Cannot " + what + " : another program is writing to " + a.PakPath);
-    return false;
-  }
+  if (!LockForWrite(a, what, real, progress, AppendStage, fd, st)) return false;
+  AppendStage("before-write");
   const off_t oldSize = st.st_size;
+  std::string head;
+  head.append(SplitMarker).append(storedName).append(HereMarker);
 
   // The undo record, synced before the first byte of the entry is written.
   const std::string undo = UndoPathOf(real);
   {
     std::string tmp;
     int u = OpenTempBeside(real, tmp);  // named as the archive's own, so a stale one is removed
-    const std::string record = "kv-pak-undo " + std::to_string(uint64_t(oldSize)) + " " +
-                               std::to_string(uint64_t(st.st_dev)) + " " + std::to_string(uint64_t(st.st_ino)) +
-                               "\n";
-    bool ok = u >= 0 && WriteAll(u, record) && ::fsync(u) == 0;
-    int err = errno;
-    if (u < 0 || !FinishTempFile(u, ok, err, tmp, undo, a.Log, "write the undo record for", a.PakPath))
+    if (u < 0) {
+      Say(a.Log, "PAK - Cannot " + what + " : cannot make its undo record in the folder " + FolderOfNative(real) +
+                     " : " + ErrText(errno));
       return false;
+    }
+    const std::string record =
+        UndoRecordText({uint64_t(oldSize), uint64_t(st.st_dev), uint64_t(st.st_ino), uint64_t(oldSize) + head.size() + size, head});
+    bool ok = WriteAll(u, record) && ::fsync(u) == 0;
+    int err = errno;
+    if (!FinishTempFile(u, ok, err, tmp, undo, a.Log, "write the undo record for", a.PakPath)) return false;
     SyncFolder(FolderOfNative(real));
   }
   AppendStage("undo-written");
 
+  // The leading marker goes last. Until then a name marker stands in its place, so the torn
+  // entry holds two name markers: no reader (through any link to the file) takes it for a
+  // clean one. The stand-in, the name and its marker go in one write.
+  const size_t lead = SplitMarker.size();
+  std::string first = LeadStandIn();
+  first.append(head, lead);
   off_t at = oldSize;
-  std::string head;
-  head.append(SplitMarker).append(storedName).append(HereMarker);
-  bool ok = WriteAllAt(fd.fd, head.data(), head.size(), &at);
+  bool ok = WriteAllAt(fd.fd, first.data(), first.size(), &at);
   int err = errno;
   bool marker = false, cancelled = false;
   Work work{progress, size};
@@ -109,6 +109,13 @@ bool Append(PakArchive& a, std::string_view storedName, uint64_t size, const Sou
       }
       carry = std::min<size_t>(all, 15);
       std::memmove(buf.get(), buf.get() + all - carry, carry);
+    }
+  }
+  if (ok && !marker && !cancelled) {
+    off_t front = oldSize;
+    if (!WriteAllAt(fd.fd, head.data(), lead, &front)) {
+      ok = false;
+      err = errno;
     }
   }
   if (ok && !marker && !cancelled) {
@@ -149,6 +156,7 @@ bool Append(PakArchive& a, std::string_view storedName, uint64_t size, const Sou
   e.StoredName.assign(storedName);
   e.LookupName = std::move(lookup);
   e.Extension = FileExtLower(e.LookupName);
+  e.Live = true;
   e.Offset = uint64_t(oldSize) + head.size();
   e.Length = uint64_t(at) - e.Offset;
   return true;
@@ -184,10 +192,25 @@ bool LoadPakIndex(PakArchive& a) {
     return false;
   }
   const std::string real = RealTarget(a.PakPath);
-  RemoveStaleTemps(real);
   PakParse found;
   uint64_t limit = UINT64_MAX;
-  RecoverUndo(real, fd.fd, limit, found, a.Log);
+  {
+    // Only the holder of the archive's lock cleans up after killed writers; while another
+    // program writes, this open only reads.
+    Fd w(::open(real.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK));
+    const int lockFd = w ? w.fd : fd.fd;
+    const bool locked = ::flock(lockFd, LOCK_EX | LOCK_NB) == 0;
+    struct stat wst {};
+    if (locked && w && ::fstat(w.fd, &wst) == 0 && wst.st_dev == st.st_dev && wst.st_ino == st.st_ino) {
+      RemoveStaleTemps(real);
+      RecoverUndo(real, w.fd, true, limit, found, a.Log);
+    } else {
+      RecoverUndo(real, fd.fd, false, limit, found, a.Log);
+      // No writer at work, but this open cannot write: the torn entry stays unread.
+      if (locked && found.Problem == PakProblem::AddInProgress) found.Problem = PakProblem::UndoNotPossible;
+    }
+    if (locked) ::flock(lockFd, LOCK_UN);
+  }
   if (::fstat(fd.fd, &st) != 0) return false;
   std::vector<PakEntry> index;
   PakParse parse;
@@ -263,34 +286,71 @@ bool AppendFile(PakArchive& a, std::string_view storedName, const std::string& s
     return false;
   }
   ::posix_fadvise(in.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  // The file as it was when it was opened: what grows later is not part of the entry (the
+  // undo record names where the entry ends).
+  uint64_t left = uint64_t(st.st_size);
   Source src = [&](char* buf, size_t n) -> ssize_t {
+    n = size_t(std::min<uint64_t>(n, left));
     for (;;) {
-      ssize_t r = ::read(in.fd, buf, n);
+      ssize_t r = n ? ::read(in.fd, buf, n) : 0;
       if (r < 0 && errno == EINTR) continue;
+      if (r > 0) left -= uint64_t(r);
       return r;
     }
   };
   return Append(a, storedName, uint64_t(st.st_size), src, sourcePath, progress);
 }
 
+namespace {
+
+// A new file made to replace the archive gets the archive's owner, mode and extended
+// attributes; false (errno) when one of them cannot be kept.
+bool KeepAttributes(int from, int to, const struct stat& st) {
+  struct stat mine {};
+  if (::fstat(to, &mine) != 0) return false;
+  if ((mine.st_uid != st.st_uid || mine.st_gid != st.st_gid) && ::fchown(to, st.st_uid, st.st_gid) != 0) return false;
+  if (::fchmod(to, st.st_mode & 07777) != 0) return false;
+  std::vector<char> names(1024);
+  ssize_t n;
+  while ((n = ::flistxattr(from, names.data(), names.size())) < 0 && errno == ERANGE) names.resize(names.size() * 4);
+  if (n < 0) return errno == ENOTSUP;
+  std::vector<char> value;
+  for (ssize_t i = 0; i < n; i += ssize_t(std::strlen(names.data() + i)) + 1) {
+    const char* name = names.data() + i;
+    ssize_t len = ::fgetxattr(from, name, nullptr, 0);
+    if (len < 0) return false;
+    value.resize(size_t(len) + 1);
+    len = ::fgetxattr(from, name, value.data(), value.size());
+    if (len < 0 || ::fsetxattr(to, name, value.data(), size_t(len), 0) != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool RewritePak(PakArchive& a, const Progress& progress) {
-  if (RefuseReadOnly(a, "rewrite " + a.PakPath)) return false;
-  struct stat st {};
-  Fd src(OpenUnchanged(a, "rewrite", st));
-  if (!src) return false;
-  if (::flock(src.fd, LOCK_EX | LOCK_NB) != 0) {
-    Say(a.Log, "PAK - Cannot rewrite " + a.PakPath + " : another program is writing to it");
-    return false;
-  }
+  const std::string what = "rewrite " + a.PakPath;
+  if (RefuseReadOnly(a, what)) return false;
   const std::string target = RealTarget(a.PakPath);
+  struct stat st {};
+  Fd src;
+  if (!LockForWrite(a, what, target, progress, RewriteStage, src, st)) return false;
+  RewriteStage("before-write");
   std::string tmp;
-  int fd = OpenTempBeside(target, tmp);
-  if (fd < 0) {
-    Say(a.Log, "PAK - Cannot rewrite " + a.PakPath + " : " + ErrText(errno));
+  Fd out(OpenTempBeside(target, tmp));  // locked until the new file has its name
+  if (!out) {
+    Say(a.Log, "PAK - Cannot " + what + " : cannot make a temporary file in the folder " + FolderOfNative(target) +
+                   " : " + ErrText(errno));
     return false;
   }
-  // Keep the old file's permissions.
-  ::fchmod(fd, st.st_mode & 07777);
+  const int fd = out.fd;
+  auto fail = [&](const std::string& why) {
+    ::unlink(tmp.c_str());
+    if (!why.empty()) Say(a.Log, "PAK - Cannot " + what + " : " + why);
+    return false;
+  };
+  if (!KeepAttributes(src.fd, fd, st))
+    return fail("cannot keep its owner, mode or extended attributes : " + ErrText(errno));
 
   Work work{progress};
   for (const auto& e : a.PakIndex)
@@ -315,19 +375,34 @@ bool RewritePak(PakArchive& a, const Progress& progress) {
     err = errno;
   }
   if (ok) RewriteStage("synced");
-  struct stat now {};
-  if (ok && ::fstat(fd, &now) != 0) {
-    ok = false;
-    err = errno;
+  if (!ok) return fail(err == ECANCELED ? std::string() : ErrText(err));  // a cancel is no failure to report
+  RewriteStage("before-rename");
+  // Bytes another program wrote meanwhile (without the lock) would be lost by the rename.
+  if (!StillTheLockedFile(src.fd, target, st)) {
+    fail({});
+    SayChanged(a, what);
+    return false;
   }
-  if (err == ECANCELED) err = 0;  // a cancel is no failure to report
-  if (!FinishTempFile(fd, ok, err, tmp, target, a.Log, "rewrite", a.PakPath)) return false;
+  if (::rename(tmp.c_str(), target.c_str()) != 0) return fail(ErrText(errno));
+  struct stat now {};
+  ::fstat(fd, &now);  // after the rename, which may change the file's change time
   RewriteStage("renamed");
   SyncFolder(FolderOfNative(target));
   for (size_t i = 0; i < a.PakIndex.size(); ++i)
     if (!a.PakIndex[i].IsFree()) a.PakIndex[i].Offset = offsets[i];
   a.Opened = IdOf(now);
   return true;
+}
+
+void RemoveIfStillEmpty(PakArchive& a) {
+  if (!a.IsOpen() || a.Opened.Size != 0) return;
+  const std::string real = RealTarget(a.PakPath);
+  Fd fd(::open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  struct stat st {};
+  if (!fd || ::flock(fd.fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd.fd, &st) != 0 || !(IdOf(st) == a.Opened) ||
+      !StillTheLockedFile(fd.fd, real, st))
+    return;
+  if (::unlink(real.c_str()) == 0) a.Reset();
 }
 
 bool DeleteEntryAt(PakArchive& a, int pos, const Progress& progress) {

@@ -13,12 +13,20 @@
 //
 // Writes never lose bytes:
 // - a file that did not parse cleanly (bytes the index does not hold) opens read-only;
-// - a write first checks that the file is still the one that was read (device, inode, size,
-//   modification time) and refuses when another program changed it;
-// - an append first leaves an undo record beside the archive (".NAME.undo", its old length,
-//   synced); a killed append is cut back to that length by the next open of any tool;
+// - every write first takes the archive's exclusive lock (flock on the archive file; it waits
+//   a bounded time for another writer, then refuses saying so) and holds it to its last byte;
+// - holding the lock, it checks that the path still names the locked file and that the file
+//   is the one that was read (device, inode, size, modification and change time), and a
+//   rewrite checks again right before its rename; any change refuses and leaves all as it was;
+// - an append first leaves an undo record beside the archive (".NAME.undo": the old length,
+//   the file's identity, the entry's head and its expected end, synced). The head is written
+//   after the entry's name and data, so a torn append never reads as a clean entry, also not
+//   through another link. The next writer (or an open that can take the lock) cuts a killed
+//   append back only when the file still shows exactly that append; else the record is
+//   dropped with a log line and the file left whole;
 // - a rewrite goes through a temporary file beside the archive (".NAME.tmp-XXXXXX") renamed
-//   over it; the next open removes the temporaries of a killed rewrite.
+//   over it, keeping the archive's owner, mode and extended attributes;
+// - only the lock holder removes the undo record and temporaries of killed writers.
 #pragma once
 
 #include <sys/types.h>
@@ -41,13 +49,17 @@ inline constexpr int MaxEntries = 32767;
 using LogFn = std::function<void(const std::string&)>;
 
 struct PakEntry {
-  std::string LookupName;  // stored name after its last '\' or '/'; empty = free slot
+  std::string LookupName;  // stored name after its last '\' or '/'; may be empty
   std::string StoredName;  // as it stands in the file (folders with '\')
   uint64_t Offset = 0;     // where the data starts in the file
   uint64_t Length = 0;     // how many bytes of data
   std::string Extension;   // lower case, after the last dot of LookupName
+  // The slot holds an entry of the file. An entry whose lookup name is empty (its stored name
+  // is empty or ends in a separator) is still an entry: counted, listed by its stored name and
+  // kept by rewrites, only never found by a name.
+  bool Live = false;
 
-  bool IsFree() const { return LookupName.empty(); }
+  bool IsFree() const { return !Live; }
 };
 
 // Why a file is not a clean archive. Anything but None opens read-only: a rewrite would drop
@@ -80,6 +92,7 @@ struct FileId {
   ino_t Ino = 0;
   int64_t Size = -1;
   int64_t MtimeNs = 0;
+  int64_t CtimeNs = 0;
   bool operator==(const FileId&) const = default;
 };
 
@@ -99,6 +112,9 @@ struct PakArchive {
   PakParse Parse;   // how the file read; not Clean() = read-only
   FileId Opened;    // the file as last read or written by us
   LogFn Log;        // optional; receives one line per failure
+  // How long a write waits for another program's write to the archive to end before it
+  // refuses (a cancel through its Progress ends the wait at once).
+  int LockWaitMs = 3000;
 
   bool IsOpen() const { return !PakPath.empty(); }
   bool ReadOnly() const { return !Parse.Clean(); }
@@ -175,6 +191,9 @@ bool RewritePak(PakArchive& a, const Progress& progress = {});
 // Free slot `pos` and rewrite; on any failure (or cancel) the slot and the file stay as they
 // were. A free or missing slot changes nothing on disk and gives true.
 bool DeleteEntryAt(PakArchive& a, int pos, const Progress& progress = {});
+// Remove the archive file when it is still exactly the empty file that was opened (nobody has
+// written to it since): for a command that created a new archive and then added nothing.
+void RemoveIfStillEmpty(PakArchive& a);
 
 // ---- lookups (first match wins, -1 when none) ---------------------------------------------
 // The wanted name, cut to FileNameOnly when it is an absolute path.
@@ -213,6 +232,11 @@ namespace detail {
 // half way. Null in normal use.
 extern void (*RewriteStageHook)(const char* stage);
 extern void (*AppendStageHook)(const char* stage);
+// Every write also passes "before-lock", "lock-busy" (once, when another writer holds the
+// lock), "before-write" (locked and checked, nothing written yet) and, in a rewrite,
+// "before-rename" (before the last check). With KV_PAK_HOLD="STAGE,READY_FD,GO_FD" in the
+// environment a process stops at STAGE: it writes a byte to READY_FD and waits for a byte (or
+// the end) on GO_FD. Tests use it to hold one program at a chosen point while another runs.
 }  // namespace detail
 
 }  // namespace pak

@@ -117,6 +117,7 @@ struct Parser {
         PakEntry e;
         e.StoredName = std::move(name);
         e.LookupName = FileNameOnly(e.StoredName);
+        e.Live = true;
         e.Extension = FileExtLower(e.LookupName);
         e.Offset = here1 + HereMarker.size();
         e.Length = (here2 != kNone ? here2 : end) - e.Offset;
@@ -141,8 +142,6 @@ struct Parser {
       if (size > 0) Problem(PakProblem::BytesBeforeFirstMarker, 0, size);
     }
     // Past the cap, Entries counts every entry of the file.
-    // An entry whose lookup name is empty is a free slot like any other; the other entries of
-    // the file stay (dropping them all would lose them at the next rewrite).
     if (index.empty()) index.emplace_back();
   }
 };

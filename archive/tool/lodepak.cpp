@@ -57,12 +57,9 @@ const char* kHelp =
 
 // Every message: "lodepak: " and one line. Control bytes in names (a newline, an escape) are
 // shown as \n, \t or \xHH so that a name can neither break the line nor drive the terminal.
-void Say(const std::string& line) {
-  std::string l = line;
-  if (l.rfind("PAK - ", 0) == 0) l.erase(0, 6);
-  if (!l.empty() && l[0] >= 'A' && l[0] <= 'Z') l[0] = char(l[0] - 'A' + 'a');
+std::string Escaped(const std::string& text) {
   std::string shown;
-  for (unsigned char c : l) {
+  for (unsigned char c : text) {
     if (c == '\n') shown += "\\n";
     else if (c == '\t') shown += "\\t";
     else if (c < 0x20 || c == 0x7f) {
@@ -71,7 +68,14 @@ void Say(const std::string& line) {
       shown += hex;
     } else shown += char(c);
   }
-  std::cerr << "lodepak: " << shown << "\n";
+  return shown;
+}
+
+void Say(const std::string& line) {
+  std::string l = line;
+  if (l.rfind("PAK - ", 0) == 0) l.erase(0, 6);
+  if (!l.empty() && l[0] >= 'A' && l[0] <= 'Z') l[0] = char(l[0] - 'A' + 'a');
+  std::cerr << "lodepak: " << Escaped(l) << "\n";
 }
 
 int Usage(const std::string& why) {
@@ -186,15 +190,18 @@ bool Exists(const std::string& path) {
 
 int List(Tool& t, const Options& o) {
   const char end = o.nul ? '\0' : '\n';
+  // On a terminal, as ls does, a name can neither break its line nor drive the terminal.
+  const bool escape = !o.nul && ::isatty(1) == 1;
   for (const auto& e : t.a.PakIndex) {
     if (e.IsFree()) continue;
+    // An entry that no name finds is listed by its stored name.
+    const std::string& name = o.longList || e.LookupName.empty() ? e.StoredName : e.LookupName;
     if (o.longList) {
       char size[32];
       std::snprintf(size, sizeof size, "%12llu  ", static_cast<unsigned long long>(e.Length));
-      std::cout << size << e.StoredName << end;
-    } else {
-      std::cout << e.LookupName << end;
+      std::cout << size;
     }
+    std::cout << (escape ? Escaped(name) : name) << end;
   }
   std::cout.flush();
   return std::cout ? kOk : kFailed;
@@ -383,7 +390,15 @@ int main(int argc, char** argv) {
     }
     return List(t, o);
   }
-  if (o.cmd == "add") return t.Open(o.archive, true) ? Add(t, o) : kFailed;
+  if (o.cmd == "add") {
+    struct stat st {};
+    const bool existed = ::stat(pak::ResolvePath(fs::current_path().string(), o.archive).c_str(), &st) == 0;
+    if (!t.Open(o.archive, true)) return kFailed;
+    const int rc = Add(t, o);
+    // A refused add leaves no empty archive behind that it made itself.
+    if (!existed && pak::LiveCount(t.a) == 0) pak::RemoveIfStillEmpty(t.a);
+    return rc;
+  }
   if (o.cmd == "extract") return t.Open(o.archive, false) ? Extract(t, o) : kFailed;
   if (o.cmd == "extract-all") return t.Open(o.archive, false) ? ExtractAll(t, o) : kFailed;
   return t.Open(o.archive, false) ? Delete(t, o) : kFailed;

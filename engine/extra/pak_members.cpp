@@ -245,9 +245,10 @@ HRESULT ExtraObject::PAK_ExtractAll(BSTR FilesPath, VARIANT_BOOL* result) {
       every = false;
       continue;
     }
+    // One that cannot be written is reported; the others are still written.
     if (!pak::ExtractEntryInto(a, int(i), folder)) {
       WriteLog("PAK - Error Extracting All files : " + folder + " '&' " + e.LookupName);
-      return S_OK;
+      every = false;
     }
   }
   *result = Vb(every);

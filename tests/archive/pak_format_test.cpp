@@ -141,7 +141,7 @@ TEST(PakParse, Layouts) {
       {"here marker in data cuts it", Sp() + "a" + He() + "12" + He() + "lost" + Sp() + "b" + He() + "2",
        {"a=12", "b=2"}},
       {"split marker in data starts a new piece", Sp() + "a" + He() + "1" + Sp() + "rest", {"a=1"}},
-      {"empty name and empty data", Sp() + He() + Sp() + "x" + He(), {"x="}},
+      {"empty name and empty data", Sp() + He() + Sp() + "x" + He(), {"=", "x="}},
       {"duplicates kept", Sp() + "a" + He() + "1" + Sp() + "A" + He() + "2", {"a=1", "A=2"}},
       {"backticks that are not markers", Sp() + "`a`" + He() + "``*[S-P-L-I-T]*`" + Sp(), {"`a`=``*[S-P-L-I-T]*`"}},
       {"marker cut off at end of file", Sp() + "a" + He() + "1`*[S-P-L-I-T", {"a=1`*[S-P-L-I-T"}},
@@ -167,18 +167,24 @@ TEST(PakParse, EntryFields) {
   EXPECT_EQ(index[1].Extension, "");
 }
 
-// A first entry whose name ends in a folder separator is a free slot; the entries after it stay
-// (dropping them would lose them at the next rewrite).
-TEST_F(PakFile, FirstEntryWithEmptyLookupNameKeepsTheOthers) {
-  Spit(a.PakPath, Sp() + "dir\\" + He() + "0" + Sp() + "a" + He() + "1" + Sp() + "b" + He() + "2");
+// Entries whose lookup name is empty (a stored name that is empty or ends in a separator) are
+// entries all the same: counted, kept by a rewrite, never found by a name, never reused.
+TEST_F(PakFile, EntriesWithAnEmptyLookupNameAreKept) {
+  Spit(a.PakPath, Sp() + "dir\\" + He() + "0" + Sp() + "a" + He() + "1" + Sp() + He() + "none" + Sp() + "b" + He() + "2");
   ASSERT_TRUE(pak::LoadPakIndex(a));
-  ASSERT_EQ(a.PakIndex.size(), 3u);
-  EXPECT_TRUE(a.PakIndex[0].IsFree());
-  EXPECT_EQ(pak::LiveCount(a), 2);
-  EXPECT_EQ(pak::FirstFreeSlot(a), 0);
+  EXPECT_FALSE(a.ReadOnly());
+  ASSERT_EQ(a.PakIndex.size(), 4u);
+  EXPECT_FALSE(a.PakIndex[0].IsFree());
+  EXPECT_EQ(pak::LiveCount(a), 4);
+  EXPECT_EQ(pak::FirstFreeSlot(a), 4);
+  EXPECT_EQ(pak::FindForDelete(a, ""), -1);
+  EXPECT_EQ(pak::FindForExtract(a, ""), -1);
+  EXPECT_FALSE(pak::IsShadowed(a, 0));
   pak::FreeSlot(a, pak::FindForDelete(a, "a"));
   ASSERT_TRUE(pak::RewritePak(a));
-  EXPECT_EQ(File(), "b" + He() + "2" + Sp());
+  EXPECT_EQ(File(), "dir\\" + He() + "0" + Sp() + He() + "none" + Sp() + "b" + He() + "2" + Sp());
+  ASSERT_TRUE(pak::AppendEntry(a, "c", "3"));
+  EXPECT_EQ(LiveNames(Reloaded()), (std::vector<std::string>{"dir\\=0", "=none", "b=2", "c=3"}));
 }
 
 TEST_F(PakFile, MissingArchiveIsCreatedEmptyAndLoadsAsOneFreeSlot) {

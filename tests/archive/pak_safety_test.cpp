@@ -315,26 +315,64 @@ TEST_F(Safety, TheNextOpenRemovesTheTemporariesOfAKilledRewrite) {
                                                 ".other.pak.tmp-AbC123", "game.pak", "game.pak.tmp-AbC123"}));
 }
 
-// The state a killed append leaves: its undo record, and part of the entry.
-void KilledAddLeftovers(const std::string& path, const std::string& tail) {
+// The state a killed append of name+data leaves after `written` bytes of its name and data:
+// its undo record, the name and data so far after a stand-in for its leading marker (a name
+// marker and two NULs), and that marker once everything else is written.
+struct TornAdd {
+  std::string name, data;
+  size_t written;
+  bool lead;
+};
+
+std::string UndoRecordFor(uint64_t old, const struct stat& st, const std::string& head, uint64_t end) {
+  std::string hex;
+  for (unsigned char c : head) {
+    char two[3];
+    std::snprintf(two, sizeof two, "%02x", c);
+    hex += two;
+  }
+  return "kv-pak-undo2 " + std::to_string(old) + " " + std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) +
+         " " + std::to_string(end) + " " + hex + "\n";
+}
+
+fs::path UndoPath(const std::string& path) {
+  const fs::path p(path);
+  return p.parent_path() / ("." + p.filename().string() + ".undo");
+}
+
+void KilledAddLeftovers(const std::string& path, const TornAdd& t) {
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
-  const fs::path p(path);
-  Spit(p.parent_path() / ("." + p.filename().string() + ".undo"),
-       "kv-pak-undo " + std::to_string(st.st_size) + " " + std::to_string(st.st_dev) + " " +
-           std::to_string(st.st_ino) + "\n");
-  std::ofstream(path, std::ios::binary | std::ios::app) << tail;
+  const std::string head = kSp + t.name + kHe;
+  Spit(UndoPath(path), UndoRecordFor(uint64_t(st.st_size), st, head, st.st_size + head.size() + t.data.size()));
+  const std::string body = (t.name + kHe + t.data).substr(0, t.written);
+  std::ofstream(path, std::ios::binary | std::ios::app) << (t.lead ? kSp : kHe + std::string(2, '\0')) + body;
 }
 
 TEST_F(Safety, TheNextOpenUndoesAKilledAdd) {
   const std::string old = Appended({{"a", "1"}, {"b", "2"}});
-  const std::string tails[] = {"`*[S-P-L", kSp + "new.bin" + kHe + "half of it", kSp + "new.b"};
-  for (const auto& tail : tails) {
+  const TornAdd torn[] = {
+      {"new.bin", "all of it", 21, false},  // its name
+      {"new.bin", "all of it", 25, false},  // in its data
+      {"new.bin", "all of it", 30, true},   // whole, never synced
+  };
+  for (const auto& t : torn) {
     Spit(a.PakPath, old);
-    KilledAddLeftovers(a.PakPath, tail);
+    KilledAddLeftovers(a.PakPath, t);
+    // Read through another name (a hard link has no undo record beside it), the torn entry is
+    // never taken for a clean one.
+    const fs::path other = tmp.path() / "sub";
+    fs::create_directories(other);
+    fs::create_hard_link(a.PakPath, other / "link.pak");
+    pak::PakArchive linked;
+    linked.PakPath = (other / "link.pak").string();
+    ASSERT_TRUE(pak::LoadPakIndex(linked));
+    if (!t.lead) EXPECT_TRUE(linked.ReadOnly()) << t.written;
+    fs::remove_all(other);
+
     ASSERT_TRUE(pak::LoadPakIndex(a));
     EXPECT_FALSE(a.ReadOnly()) << pak::ProblemText(a.Parse);
-    EXPECT_EQ(File(), old) << tail;
+    EXPECT_EQ(File(), old) << t.written;
     EXPECT_EQ(Names(tmp.path()), std::vector<std::string>{"game.pak"});
     // The same name can be added again: no torn entry is left to make it a duplicate.
     EXPECT_TRUE(pak::AppendEntry(a, "new.bin", "whole"));
@@ -342,10 +380,49 @@ TEST_F(Safety, TheNextOpenUndoesAKilledAdd) {
   }
 }
 
+// A record that no longer fits the file (a backup copied back into it, bytes that are not the
+// add's, a record of an older kind) never cuts it: it is dropped and the file left whole.
+TEST_F(Safety, AnUndoRecordThatNoLongerFitsLeavesTheFileWhole) {
+  const std::string small = Appended({{"a", "1"}});
+  const std::string backup = Appended({{"a", "1"}, {"b", "backed up"}, {"c", "also backed up"}});
+  const std::string sameSize = Appended({{"a", "1"}, {"xy", "1"}});
+  struct Case {
+    const char* what;
+    std::string now;     // the file once the record was left for `small`
+    bool oldKindRecord;  // a record of the earlier kind: old length, device, inode
+  } cases[] = {
+      {"a larger backup restored into the same file", backup, false},
+      {"other bytes where the add began", sameSize, false},
+      {"a record of the earlier kind", backup, true},
+  };
+  for (const auto& c : cases) {
+    Spit(a.PakPath, small);
+    struct stat st {};
+    ASSERT_EQ(::stat(a.PakPath.c_str(), &st), 0);
+    const std::string head = kSp + "new.bin" + kHe;
+    Spit(UndoPath(a.PakPath),
+         c.oldKindRecord ? "kv-pak-undo " + std::to_string(small.size()) + " " + std::to_string(st.st_dev) + " " +
+                               std::to_string(st.st_ino) + "\n"
+                         : UndoRecordFor(small.size(), st, head, small.size() + head.size() + 10));
+    Spit(a.PakPath, c.now);  // written into the same file, as cp does
+    log.clear();
+    for (bool readOnlyCommand : {true, false}) {
+      pak::PakArchive b;
+      b.PakPath = a.PakPath;
+      b.Log = a.Log;
+      ASSERT_TRUE(pak::LoadPakIndex(b)) << c.what;
+      EXPECT_FALSE(b.ReadOnly()) << c.what;
+      EXPECT_EQ(File(), c.now) << c.what << (readOnlyCommand ? "" : " (second open)");
+    }
+    EXPECT_EQ(Names(tmp.path()), std::vector<std::string>{"game.pak"}) << c.what;
+    EXPECT_NE(Log().find("left whole"), std::string::npos) << c.what << "\n" << Log();
+  }
+}
+
 TEST_F(Safety, AnAddInProgressIsReadUpToWhereItStarted) {
   const std::string old = Appended({{"a", "1"}});
   Spit(a.PakPath, old);
-  KilledAddLeftovers(a.PakPath, kSp + "new.bin" + kHe + "still being written");
+  KilledAddLeftovers(a.PakPath, {"new.bin", "still being written", 12, false});
   int adder = ::open(a.PakPath.c_str(), O_RDONLY);
   ASSERT_EQ(::flock(adder, LOCK_EX), 0);  // the adder still lives
   ASSERT_TRUE(pak::LoadPakIndex(a));
@@ -353,6 +430,7 @@ TEST_F(Safety, AnAddInProgressIsReadUpToWhereItStarted) {
   EXPECT_EQ(Live(a), std::vector<std::string>{"a=1"});
   EXPECT_EQ(File().substr(0, old.size()), old);
   EXPECT_GT(File().size(), old.size());  // not cut under the adder
+  EXPECT_EQ(Names(tmp.path()), (std::vector<std::string>{".game.pak.undo", "game.pak"}));  // nor its record taken
   EXPECT_FALSE(pak::AppendEntry(a, "c", "3"));
   ::close(adder);
   ASSERT_TRUE(pak::LoadPakIndex(a));  // the adder is gone: its torn entry goes

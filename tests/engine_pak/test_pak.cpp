@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine_fixture.h"
+#include "killed_add.h"
 #include "pak.h"
 
 namespace fs = std::filesystem;
@@ -411,14 +412,14 @@ TEST_F(PakMembers, OverTheCapCountsTheCapAndOpensReadOnly) {
   EXPECT_NE(engine.Log().find("40000 entries"), std::string::npos);
 }
 
-TEST_F(PakMembers, AnEmptyFirstNameKeepsTheOthersAndAddsAfterThem) {
+TEST_F(PakMembers, AnEmptyFirstNameIsKeptAndAddsGoAfterIt) {
   MakeArchive("game.pak", {{"dir\\", "zero"}, {"b.txt", "bee"}});
   ASSERT_TRUE(Open("game.pak"));
-  EXPECT_EQ(Count(), 1);
+  EXPECT_EQ(Count(), 2);
   Spit(app / "c.txt", "sea");
   EXPECT_TRUE(Add((app / "c.txt").string(), "c.txt"));
-  EXPECT_EQ(Count(), 2);
-  EXPECT_EQ(Stored("game.pak"), (std::vector<std::string>{"b.txt=bee", "c.txt=sea"}));
+  EXPECT_EQ(Count(), 3);
+  EXPECT_EQ(Stored("game.pak"), (std::vector<std::string>{"dir\\=zero", "b.txt=bee", "c.txt=sea"}));
 }
 
 TEST_F(PakMembers, ExtractAllKeepsTheFirstOfTwoEntriesOfOneName) {
@@ -433,11 +434,7 @@ TEST_F(PakMembers, ExtractAllKeepsTheFirstOfTwoEntriesOfOneName) {
 TEST_F(PakMembers, OpenUndoesAKilledAddAndRemovesStaleTemporaries) {
   const std::string old = kSp + "a.txt" + kHe + "1";
   Spit(app / "game.pak", old);
-  struct stat st {};
-  ::stat((app / "game.pak").c_str(), &st);
-  Spit(app / ".game.pak.undo", "kv-pak-undo " + std::to_string(st.st_size) + " " + std::to_string(st.st_dev) + " " +
-                                   std::to_string(st.st_ino) + "\n");
-  std::ofstream(app / "game.pak", std::ios::binary | std::ios::app) << kSp << "torn.bin" << kHe << "half";
+  ASSERT_TRUE(KillAnAdd((app / "game.pak").string(), "torn.bin", "half"));
   Spit(app / ".game.pak.tmp-Ab12Cd", std::string(1000, 's'));
   ASSERT_TRUE(Open("game.pak"));
   EXPECT_EQ(ReadFile(app / "game.pak"), old);

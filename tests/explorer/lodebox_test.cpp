@@ -1,6 +1,7 @@
 // Lodebox's window and archive routines, driven headless (QT_QPA_PLATFORM=offscreen) with the
 // dialogs and message boxes answered by the test.
 #include "lodebox_fixture.h"
+#include "killed_add.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -638,7 +639,7 @@ TEST_F(Lodebox, TheListAndTheFileAgreeAfterAnAddBehindAnEmptyFirstName) {
   w_->LoadArchive(Arch());
   EXPECT_EQ(Lines(w_->lstFiles()), (QStringList{"", "b.txt"}));
   w_->FilesDroppedOnList({Src("c.txt", "sea")});
-  EXPECT_EQ(Lines(w_->lstFiles()), (QStringList{"c.txt", "b.txt"}));
+  EXPECT_EQ(Lines(w_->lstFiles()), (QStringList{"", "b.txt", "c.txt"}));
   Select("b.txt");
   EXPECT_EQ(w_->txtData()->toPlainText(), "bee");
   Select("c.txt");
@@ -682,16 +683,8 @@ TEST_F(Lodebox, AFileChangedOnDiskIsNotWrittenOver) {
 TEST_F(Lodebox, OpenUndoesAKilledAddAndRemovesLeftovers) {
   const std::string old = kSplit + "a.txt" + kHere + "1";
   WriteBytes(Arch(), old);
-  struct stat st {};
-  ::stat(Arch().toUtf8().constData(), &st);
-  WriteBytes(root_ + "/arch/.game.pak.undo", "kv-pak-undo " + std::to_string(st.st_size) + " " +
-                                                 std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + "\n");
+  ASSERT_TRUE(KillAnAdd(Arch().toStdString(), "torn.txt", "half"));
   WriteBytes(root_ + "/arch/.game.pak.tmp-Zz9Yy8", "stale copy");
-  {
-    QFile f(Arch());
-    ASSERT_TRUE(f.open(QIODevice::Append));
-    f.write((kSplit + "torn.txt" + kHere + "half").c_str());
-  }
   w_->LoadArchive(Arch());
   EXPECT_EQ(Lines(w_->lstFiles()), QStringList{"a.txt"});
   EXPECT_EQ(ReadBytes(Arch()), old);
