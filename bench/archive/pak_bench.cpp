@@ -2,6 +2,8 @@
 // with, measured in the same run:
 //   open   = LoadPakIndex          vs  `cat FILE > /dev/null`
 //   delete = DeleteEntryAt (rewrite)  vs  `cp FILE COPY` followed by fsync of the copy
+//   add    = AppendFile of a 64 KiB file to a small archive  vs  `dd` appending it to a copy
+//            of that archive with conv=fsync (what an add that is synced has to do at least)
 // The ratios are speeds (peer time / kit time: 1.0 = as fast as the peer; the goals are 0.7).
 // The peak resident memory of the open is measured too (the process's high-water mark reset just
 // before it, so it counts what the open itself touches).
@@ -160,10 +162,32 @@ void BM_DeleteVsCpFsync(benchmark::State& state) {
   state.counters["delete_speed_vs_cp_fsync"] = cp / kit;
 }
 
+void BM_AddVsDdAppend(benchmark::State& state) {
+  const std::string src = gDir + "/source.bin", small = gDir + "/small.pak", peer = gDir + "/peer.pak";
+  std::ofstream(src, std::ios::binary) << std::string(64 << 10, 'x');
+  std::ofstream(small, std::ios::binary) << std::string(pak::SplitMarker) << "first" << std::string(pak::HereMarker);
+  std::filesystem::copy_file(small, peer, std::filesystem::copy_options::overwrite_existing);
+  pak::PakArchive a;
+  a.PakPath = small;
+  if (!pak::LoadPakIndex(a)) state.SkipWithError("load failed");
+  double kit = 0, dd = 0;
+  int n = 0;
+  for (auto _ : state) {
+    dd += RunTool({"dd", "if=" + src, "of=" + peer, "oflag=append", "conv=notrunc,fsync", "status=none"});
+    auto t = Clock::now();
+    if (!pak::AppendFile(a, "added" + std::to_string(n++) + ".bin", src)) state.SkipWithError("add failed");
+    double s = Since(t);
+    kit += s;
+    state.SetIterationTime(s);
+  }
+  state.counters["add_speed_vs_dd_append_fsync"] = dd / kit;
+}
+
 }  // namespace
 
 BENCHMARK(BM_OpenVsCat)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeleteVsCpFsync)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddVsDdAppend)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);

@@ -480,4 +480,16 @@ TEST_F(Lodepak, BashCompletion) {
   ::unsetenv("KV_PATH");
 }
 
+// An add that is refused leaves no archive behind that it would have made.
+TEST_F(Lodepak, ARefusedAddMakesNoArchive) {
+  Spit(dir / "marker.txt", std::string(pak::SplitMarker));
+  for (const char* source : {"missing.txt", "marker.txt"}) {
+    EXPECT_EQ(Run({"add", "new.pak", source}).rc, 1) << source;
+    EXPECT_FALSE(fs::exists(dir / "new.pak")) << source;
+  }
+  Spit(dir / "old.pak", "");
+  EXPECT_EQ(Run({"add", "old.pak", "missing.txt"}).rc, 1);
+  EXPECT_TRUE(fs::exists(dir / "old.pak"));  // not its to remove
+}
+
 }  // namespace

@@ -6,9 +6,11 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -295,6 +297,71 @@ TEST_F(Safety, ACancelLeavesEveryFileAsItWas) {
     EXPECT_EQ(Names(tmp.path()), (std::vector<std::string>{"game.pak", "out", "src.bin"})) << c.what;
   }
   EXPECT_TRUE(log.empty()) << Log();
+}
+
+// ---- the write lock -------------------------------------------------------------------------
+
+// A writer that finds another one at work waits (here not at all) and then refuses, saying so;
+// the file stays as it was.
+TEST_F(Safety, AWriteRefusesWhileAnotherProgramWrites) {
+  const std::string bytes = Appended({{"a", "1"}, {"b", "2"}});
+  Spit(a.PakPath, bytes);
+  ASSERT_TRUE(pak::LoadPakIndex(a));
+  a.LockWaitMs = 0;
+  int other = ::open(a.PakPath.c_str(), O_RDONLY);
+  ASSERT_EQ(::flock(other, LOCK_EX), 0);
+  const std::function<bool()> writes[] = {
+      [&] { return pak::AppendEntry(a, "c", "3"); },
+      [&] { return pak::DeleteEntryAt(a, pak::FindForDelete(a, "a")); },
+  };
+  for (const auto& w : writes) {
+    log.clear();
+    EXPECT_FALSE(w());
+    EXPECT_NE(Log().find("another program is writing to"), std::string::npos) << Log();
+    EXPECT_EQ(File(), bytes);
+  }
+  ::close(other);
+  EXPECT_TRUE(pak::AppendEntry(a, "c", "3"));
+}
+
+// Bytes another program appends (without the lock) while a delete copies are never dropped by
+// its rename: the delete refuses and the file keeps them.
+TEST_F(Safety, ADeleteKeepsBytesAppendedWhileItCopies) {
+  const std::string bytes = Appended({{"a", "1"}, {"b", "2"}});
+  Spit(a.PakPath, bytes);
+  ASSERT_TRUE(pak::LoadPakIndex(a));
+  static std::string path;
+  path = a.PakPath;
+  pak::detail::RewriteStageHook = [](const char* stage) {
+    if (std::string_view(stage) == "before-rename") std::ofstream(path, std::ios::binary | std::ios::app) << "more";
+  };
+  EXPECT_FALSE(pak::DeleteEntryAt(a, pak::FindForDelete(a, "a")));
+  pak::detail::RewriteStageHook = nullptr;
+  EXPECT_EQ(File(), bytes + "more");
+  EXPECT_NE(Log().find("changed on disk"), std::string::npos) << Log();
+  EXPECT_EQ(Names(tmp.path()), std::vector<std::string>{"game.pak"});
+  EXPECT_FALSE(a.PakIndex[0].IsFree());  // still indexed: the file still holds it
+}
+
+// A delete makes a new file: it keeps the archive's owner, mode and extended attributes.
+TEST_F(Safety, ADeleteKeepsOwnerModeAndAttributes) {
+  Spit(a.PakPath, Appended({{"a", "1"}, {"b", "2"}}));
+  ASSERT_EQ(::chmod(a.PakPath.c_str(), 0604), 0);
+  const bool root = ::geteuid() == 0;
+  if (root) ASSERT_EQ(::chown(a.PakPath.c_str(), 1234, 5678), 0);
+  const bool xattrs = ::setxattr(a.PakPath.c_str(), "user.kv.note", "kept", 4, 0) == 0;
+  ASSERT_TRUE(pak::LoadPakIndex(a));
+  ASSERT_TRUE(pak::DeleteEntryAt(a, pak::FindForDelete(a, "a"))) << Log();
+  struct stat st {};
+  ASSERT_EQ(::stat(a.PakPath.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0604u);
+  if (root) EXPECT_EQ(std::make_pair(st.st_uid, st.st_gid), std::make_pair(uid_t(1234), gid_t(5678)));
+  if (xattrs) {
+    char value[16] = {};
+    EXPECT_EQ(::getxattr(a.PakPath.c_str(), "user.kv.note", value, sizeof value), 4);
+    EXPECT_STREQ(value, "kept");
+  }
+  EXPECT_EQ(File(), "b" + kHe + "2" + kSp);
 }
 
 // ---- leftovers of killed writers --------------------------------------------------------------

@@ -422,6 +422,18 @@ TEST_F(PakMembers, AnEmptyFirstNameIsKeptAndAddsGoAfterIt) {
   EXPECT_EQ(Stored("game.pak"), (std::vector<std::string>{"dir\\=zero", "b.txt=bee", "c.txt=sea"}));
 }
 
+// An entry that cannot be written is reported; every other one is still written.
+TEST_F(PakMembers, ExtractAllWritesEveryEntryItCan) {
+  MakeArchive("game.pak", {{"a.txt", "1"}, {"b.txt", "2"}, {"c.txt", "3"}});
+  ASSERT_TRUE(Open("game.pak"));
+  fs::create_directories(app / "out" / "b.txt" / "in the way");
+  EXPECT_FALSE(ExtractAll("out"));
+  EXPECT_EQ(ReadFile(app / "out" / "a.txt"), "1");
+  EXPECT_EQ(ReadFile(app / "out" / "c.txt"), "3");
+  EXPECT_NE(engine.Log().find("PAK - Error Extracting All files : "), std::string::npos) << engine.Log();
+  EXPECT_NE(engine.Log().find("b.txt"), std::string::npos) << engine.Log();
+}
+
 TEST_F(PakMembers, ExtractAllKeepsTheFirstOfTwoEntriesOfOneName) {
   MakeArchive("game.pak", {{"A.TXT", "first"}, {"x\\a.txt", "second"}});
   ASSERT_TRUE(Open("game.pak"));
