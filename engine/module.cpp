@@ -73,7 +73,8 @@ std::string ScreenshotFolder() {
     std::string pictures = sys::UserPicturesFolder();
     if (!pictures.empty()) {
       folder = pictures + "/" + sys::ProgramName();
-      sys::MakeFolders(folder);
+      // Pictures are there to be shown and shared: the desktop's usual mode, not a private one.
+      sys::MakeFolders(folder, 0777);
     }
   }
   if (folder.empty() || folder.back() != '/') folder += '/';

@@ -115,7 +115,7 @@ bool FolderWritable(const std::string& folder) {
   return !folder.empty() && faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
-bool MakeFolders(const std::string& folder) {
+bool MakeFolders(const std::string& folder, mode_t mode) {
   if (folder.empty()) return false;
   std::string path;
   size_t pos = 0;
@@ -123,7 +123,7 @@ bool MakeFolders(const std::string& folder) {
     pos = folder.find('/', pos + 1);
     path = folder.substr(0, pos);
     if (path.empty()) continue;
-    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (mkdir(path.c_str(), mode) != 0 && errno != EEXIST) return false;
   }
   struct stat st;
   return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

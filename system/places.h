@@ -3,6 +3,8 @@
 // folders (XDG base directories and the desktop's pictures folder).
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 
@@ -32,7 +34,8 @@ std::string PicturesDirFromUserDirs(std::string_view text, const std::string& ho
 // True when this process may create files in `folder` (a read-only mount or a folder of
 // another user says no, whoever we are).
 bool FolderWritable(const std::string& folder);
-// Creates `folder` and its missing parents (new ones private to the user, as XDG asks).
-bool MakeFolders(const std::string& folder);
+// Creates `folder` and its missing parents with `mode` (less the umask): 0700 keeps them
+// private to the user, as XDG asks of its base folders.
+bool MakeFolders(const std::string& folder, mode_t mode = 0700);
 
 }  // namespace sys

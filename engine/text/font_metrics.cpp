@@ -125,7 +125,10 @@ bool LoadFontMetrics(FontLayout& layout, std::string* error) {
     return false;
   };
 
-  if (FileExistsInApp(kFontIni)) {
+  // An installed program's font.ini is the user's, written on the first start: not having it
+  // yet is no fault worth a log line.
+  std::error_code ec;
+  if (UserFilesInUse() ? std::filesystem::exists(AppFile(kFontIni), ec) : FileExistsInApp(kFontIni)) {
     // One read of the file; each value as the private-profile read gives it.
     std::string bytes;
     if (!sys::ReadFileBytes(AppFile(kFontIni), bytes)) {
@@ -164,7 +167,7 @@ bool LoadFontMetrics(FontLayout& layout, std::string* error) {
     return true;
   }
 
-  // Missing: FileExistsInApp has logged it. Take the default layout and write it down, all of
+  // Missing (logged above where it is a fault). Take the default layout and write it down, all of
   // it in one replacement of the file.
   std::vector<sys::IniUpdate> updates;
   updates.reserve(2 * kFontCells + 2);

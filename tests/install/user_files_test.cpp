@@ -2,6 +2,7 @@
 // a writable application folder (as always), the user's own folders when the application folder
 // is read-only (an installed program), reads looking in the user's folder first.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <set>
@@ -47,9 +48,11 @@ class UserFiles : public ::testing::Test {
     state = root.path() / "state" / program;
     data = root.path() / "data" / program;
     pictures = fs::path(home) / "Pictures" / program;
+    umask_ = umask(022);  // a desktop's usual
   }
   void TearDown() override {
     for (auto& [name, value] : saved_) setenv(name.c_str(), value.c_str(), 1);
+    umask(umask_);
   }
   void Set(const char* name, const std::string& value) {
     if (const char* old = std::getenv(name)) saved_.emplace_back(name, old);
@@ -112,6 +115,7 @@ class UserFiles : public ::testing::Test {
 
  private:
   std::vector<std::pair<std::string, std::string>> saved_;
+  mode_t umask_ = 022;
 };
 
 TEST_F(UserFiles, WritableApplicationFolderKeepsEverythingThere) {
@@ -121,6 +125,9 @@ TEST_F(UserFiles, WritableApplicationFolderKeepsEverythingThere) {
   EXPECT_EQ(FilesUnder(app), (std::set<std::string>{"settings.ini", "data.pak", "log.txt", "font.ini",
                                                     "screenshot001.bmp", "hs.ini", "mine.log", "a.txt", "out/a.txt"}));
   EXPECT_NE(kvtest::ReadFile(app / "settings.ini").find("level=7"), std::string::npos);
+  // A program's own folder without its font.ini is worth a line.
+  const std::string log = kvtest::ReadFile(app / "log.txt");
+  EXPECT_EQ(Count(log, "File is missing : " + app.string() + "/font.ini"), 1u) << log;
   // Nothing of the program's lands in the user's folders.
   EXPECT_FALSE(fs::exists(state));
   EXPECT_FALSE(fs::exists(data));
@@ -153,10 +160,17 @@ TEST_F(UserFiles, ReadOnlyApplicationFolderSendsWritesToTheUsersFolders) {
   EXPECT_NE(log.find("Engine Init: Step 1, 2, 3, 4, 5, 6, 7, DONE!\r\n"), std::string::npos) << log;
   EXPECT_EQ(log.substr(log.size() - 19), "APPLICATION ENDED\r\n");
 
+  // Folders made for the user: pictures with the desktop's usual mode, the rest private.
+  for (const auto& [folder, mode] : std::vector<std::pair<fs::path, unsigned>>{
+           {pictures, 0755}, {pictures.parent_path(), 0755}, {state, 0700}, {data, 0700}}) {
+    EXPECT_EQ(static_cast<unsigned>(fs::status(folder).permissions() & fs::perms::all), mode) << folder;
+  }
+
   // The next run finds its font.ini in the user's folder, and numbers on from its screenshot.
+  // The user's font.ini, written on the first start, was never a missing file.
   Play();
   log = kvtest::ReadFile(state / "log.txt");
-  EXPECT_EQ(Count(log, "File is missing : " + app.string() + "/font.ini"), 1u) << log;
+  EXPECT_EQ(Count(log, "font.ini"), 0u) << log;
   EXPECT_EQ(Count(log, "APPLICATION ENDED"), 2u);
   EXPECT_EQ(FilesUnder(pictures), (std::set<std::string>{"screenshot001.bmp", "screenshot002.bmp"}));
   EXPECT_EQ(FilesUnder(app), (std::set<std::string>{"settings.ini", "data.pak"}));
