@@ -13,6 +13,8 @@
 #include <mutex>
 #include <vector>
 
+#include "window_icon.h"
+
 namespace sys {
 namespace {
 
@@ -110,7 +112,9 @@ int32_t CreateAppWindow(const std::string& caption, int width, int height, uint3
   if (!EnsureVideo()) return 0;
   SDL_Window* w = SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                                    sdlFlags);
-  return w ? static_cast<int32_t>(SDL_GetWindowID(w)) : 0;
+  if (!w) return 0;
+  SetProgramIcon(w);  // what the program's desktop entry shows
+  return static_cast<int32_t>(SDL_GetWindowID(w));
 }
 
 SDL_Window* WindowFromHandle(int32_t handle) {
