@@ -1,5 +1,5 @@
 // The archive type Lodebox opens: a desktop sees Lodepak archives by name and by their markers,
-// leaves other programs' .pak files alone, and Lodebox's desktop entry asks for that type.
+// tells other programs' .pak files apart, and Lodebox's desktop entry asks for both types.
 #include <gtest/gtest.h>
 
 #include <spawn.h>
@@ -87,11 +87,13 @@ TEST_F(ArchiveType, FoundByNameAndByMarkers) {
   for (const Case& c : cases) EXPECT_EQ(TypeOf(c.name, c.bytes), c.type) << c.name;
 }
 
-TEST_F(ArchiveType, LodeboxOpensExactlyThatType) {
+// Also the system's own .pak type: where a desktop decides by the name alone, a .pak is that
+// type, and Lodebox opens its archives read-only when they are another program's.
+TEST_F(ArchiveType, LodeboxOpensItsTypeAndTheSystemsPakType) {
   std::string entry = kvtest::ReadFile(Source("explorer/lodebox.desktop"));
   std::smatch m;
   ASSERT_TRUE(std::regex_search(entry, m, std::regex("\nMimeType=([^\n]*)\n"))) << entry;
-  EXPECT_EQ(m[1].str(), "application/x-lodepak;");
+  EXPECT_EQ(m[1].str(), "application/x-lodepak;application/x-pak;");
   EXPECT_TRUE(QMimeDatabase().mimeTypeForName("application/x-lodepak").isValid());
 }
 
