@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "regular_file.h"  // ReadFileBytes
+
 namespace sys {
 
 class AtomicFile {
@@ -33,7 +35,5 @@ class AtomicFile {
 
 // The whole file at once through AtomicFile.
 bool WriteFileAtomically(const std::string& path, std::string_view bytes);
-// The whole file; false when it is missing, not a regular file or unreadable.
-bool ReadFileBytes(const std::string& path, std::string& out);
 
 }  // namespace sys

@@ -267,20 +267,23 @@ std::string IniDocument::Get(std::string_view section, std::string_view key) con
   return it == values_.end() ? std::string() : CutValue(it->second);
 }
 
-std::string ReadIniValue(std::string_view section, std::string_view key, const std::string& file) {
+std::string ReadIniValue(std::string_view section, std::string_view key, const std::string& file,
+                         std::string* refused) {
   std::string bytes;
-  if (!ReadFileBytes(file, bytes)) return {};
+  if (!ReadFileBytes(file, bytes, FileKind::Text, refused)) return {};
   return IniGet(bytes, section, key);
 }
 
-bool WriteIniValue(std::string_view section, std::string_view key, std::string_view value, const std::string& file) {
-  return WriteIniValues({IniUpdate{std::string(section), std::string(key), std::string(value)}}, file);
+bool WriteIniValue(std::string_view section, std::string_view key, std::string_view value, const std::string& file,
+                   std::string* refused) {
+  return WriteIniValues({IniUpdate{std::string(section), std::string(key), std::string(value)}}, file, refused);
 }
 
-bool WriteIniValues(const std::vector<IniUpdate>& updates, const std::string& file) {
+bool WriteIniValues(const std::vector<IniUpdate>& updates, const std::string& file, std::string* refused) {
+  if (refused) refused->clear();
   if (file.empty()) return false;
   std::string bytes;
-  if (!ReadFileBytes(file, bytes)) {
+  if (!ReadFileBytes(file, bytes, FileKind::Text, refused)) {
     struct stat st;
     if (stat(file.c_str(), &st) == 0) return false;  // there, but a folder or unreadable: leave it
     bytes.clear();

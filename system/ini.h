@@ -51,12 +51,16 @@ class IniDocument {
 
 // ---- files (native paths)
 
-std::string ReadIniValue(std::string_view section, std::string_view key, const std::string& file);
+// Files are read through the regular-file rule (regular_file.h); `refused` says why one that is
+// there was turned away (a FIFO, a device, too large).
+std::string ReadIniValue(std::string_view section, std::string_view key, const std::string& file,
+                         std::string* refused = nullptr);
 // False when the file cannot be written (folder missing or not writable, the path is a
-// folder) or the names or value cannot be stored; the file is then unchanged.
-bool WriteIniValue(std::string_view section, std::string_view key, std::string_view value, const std::string& file);
+// folder or no regular file) or the names or value cannot be stored; the file is then unchanged.
+bool WriteIniValue(std::string_view section, std::string_view key, std::string_view value, const std::string& file,
+                   std::string* refused = nullptr);
 
 // Several keys in one replacement of the file: all of them or none.
-bool WriteIniValues(const std::vector<IniUpdate>& updates, const std::string& file);
+bool WriteIniValues(const std::vector<IniUpdate>& updates, const std::string& file, std::string* refused = nullptr);
 
 }  // namespace sys

@@ -1,4 +1,5 @@
 #include "system.h"
+#include "regular_file.h"
 
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -186,6 +187,8 @@ int ShowCursor(bool show) {
 int MessageBox(const std::string& text, const std::string& title, int kind) {
   if (g_boxHook) return g_boxHook(text, title, kind);
   std::fprintf(stderr, "[%s] %s\n", title.c_str(), text.c_str());
+  // Unattended runs: nobody would answer, so the default (first) button answers at once.
+  if (DialogsDisabled()) return kind == MB_YESNO ? IDYES : IDOK;
   const char* driver = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetCurrentVideoDriver() : nullptr;
   bool headless = !driver || std::string_view(driver) == "offscreen" || std::string_view(driver) == "dummy";
   if (headless) return kind == MB_YESNO ? IDNO : (kind == MB_OKCANCEL ? IDCANCEL : IDOK);

@@ -67,7 +67,8 @@ int ShowCursor(bool show);
 enum MessageBoxKind { MB_OK = 0, MB_OKCANCEL = 1, MB_YESNO = 4 };
 enum MessageBoxAnswer { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
 using MessageBoxHook = std::function<int(const std::string& text, const std::string& title, int kind)>;
-// Shows the box (SDL's, or stderr when there is no display) unless a hook is set.
+// Shows the box (SDL's, or stderr when there is no display) unless a hook is set. With
+// VANTOR_NO_DIALOGS=1 the text goes to stderr and the default (first) button answers at once.
 int MessageBox(const std::string& text, const std::string& title, int kind = MB_OK);
 void SetMessageBoxHook(MessageBoxHook hook);  // empty hook restores the real boxes
 
