@@ -78,6 +78,7 @@ void StorePi() {
 EngineObject::EngineObject() = default;
 
 EngineObject::~EngineObject() {
+  NoticeLostWindow(gfx);
   ReleaseGraphics();
   if (gfx.renderer) SDL_DestroyRenderer(gfx.renderer);
 }
@@ -152,6 +153,7 @@ HRESULT EngineObject::Vantor_Start(int32_t* hWnd, BSTR* pAppPath, float* oResWid
   // Device creation: full screen first when asked, then once more windowed. The window is placed
   // only once the renderer exists, since creating one may rebuild the window at its old place.
   gfx.window = sys::WindowFromHandle(m.WindowHandle);
+  gfx.windowId = gfx.window ? SDL_GetWindowID(gfx.window) : 0;
   bool windowed = true;
   for (int pass = 1; pass <= 2; ++pass) {
     windowed = !m.FullScreenMode || pass == 2;
@@ -225,6 +227,7 @@ HRESULT EngineObject::Vantor_Start_OnlySound(int32_t* hWnd, BSTR* pAppPath, VARI
 
 HRESULT EngineObject::Vantor_Unload() {
   WriteLog("APPLICATION ENDED");
+  NoticeLostWindow(gfx);
   ReleaseInput();
   ReleaseSound();
   ReleaseFonts();
@@ -242,7 +245,7 @@ HRESULT EngineObject::SetMousePos(int32_t* posX, int32_t* posY) {
   ModuleState& m = Module();
   int sx = x, sy = y;
   // Full screen: the 800 x 600 screen of the game is letterboxed on the desktop.
-  if (m.FullScreenMode && gfx.renderer && gfx.window) {
+  if (m.FullScreenMode && NoticeLostWindow(gfx)) {
     int wx = 0, wy = 0, px = 0, py = 0;
     BackBufferToWindow(gfx, static_cast<float>(x), static_cast<float>(y), &px, &py);
     SDL_GetWindowPosition(gfx.window, &wx, &wy);

@@ -206,6 +206,7 @@ const Table& TableFor<_MP3Player>() {
 }
 
 HRESULT GetIDsOfNames(const Table& table, const IID& riid, char** names, uint32_t cNames, DISPID* dispIds) {
+  if (IsNullRef(&riid)) return E_POINTER;
   if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
   if (cNames == 0) return S_OK;
   if (!names || !dispIds) return E_POINTER;
@@ -227,6 +228,7 @@ HRESULT GetIDsOfNames(const Table& table, const IID& riid, char** names, uint32_
 
 HRESULT Invoke(const Table& table, IDispatch* self, DISPID dispId, const IID& riid, uint16_t flags,
                DISPPARAMS* params, VARIANT* result, uint32_t* argErr) try {
+  if (IsNullRef(&riid)) return E_POINTER;
   if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
   const Member* m = nullptr;
   for (const Member& candidate : table.members)
@@ -267,6 +269,12 @@ HRESULT Invoke(const Table& table, IDispatch* self, DISPID dispId, const IID& ri
     f.argIndex[p] = k;
   }
   if (dp.cArgs < m->required) return DISP_E_BADPARAMCOUNT;
+
+  // Every argument handed in is checked before anything reads it: its type, its references, the
+  // headers of its arrays.
+  for (size_t p = 0; p < m->inputs; ++p)
+    if (f.sources[p])
+      if (HRESULT hr = VariantValid(f.sources[p]); FAILED(hr)) return f.Failed(p, hr);
 
   // Left-out arguments: the optional ones take their defaults, a required one is an error.
   std::vector<VARIANT> defaults(m->inputs);

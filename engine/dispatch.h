@@ -42,6 +42,10 @@ class DispatchObject : public Interface {
 
   HRESULT QueryInterface(const IID& riid, void** ppv) override {
     if (!ppv) return E_POINTER;
+  if (IsNullRef(&riid)) {
+    *ppv = nullptr;
+    return E_POINTER;
+  }
     if (riid == IID_IUnknown || riid == IID_IDispatch || riid == InterfaceId) {
       *ppv = static_cast<Interface*>(this);
       this->AddRef();

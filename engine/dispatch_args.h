@@ -297,7 +297,7 @@ struct Arg<SAFEARRAY**> {
 
 // The four numbers of a rectangle from a one-dimensional array (any element type that converts).
 inline HRESULT RectFromArray(const SAFEARRAY* sa, RECT* out) {
-  if (!sa || sa->cDims != 1 || sa->rgsabound[0].cElements != 4 || !sa->pvData) return DISP_E_TYPEMISMATCH;
+  if (!SafeArrayValid(sa) || sa->rgsabound[0].cElements != 4) return DISP_E_TYPEMISMATCH;
   VARTYPE vt = SafeArrayElementType(sa);
   int32_t* fields[4] = {&out->left, &out->top, &out->right, &out->bottom};
   for (uint32_t i = 0; i < 4; ++i) {

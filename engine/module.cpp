@@ -1,11 +1,15 @@
 #include "module.h"
 
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cctype>
 #include <filesystem>
 
 #include "places.h"
+#include "regular_file.h"
 #include "system.h"
 
 namespace vantor {
@@ -87,11 +91,43 @@ void WriteLog(std::string_view text, std::string_view logFile) {
   if (Redirected(name)) path = InUserFolder(UserFolder(sys::UserStateHome()), name);
   if (path.empty()) path = sys::ResolvePath(Module().AppPath, name);
   // Opened and closed on every line so nothing is lost if the program dies.
-  if (FILE* f = std::fopen(path.c_str(), "ab")) {
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fwrite("\r\n", 1, 2, f);
-    std::fclose(f);
+  std::string refused;
+  int fd = sys::OpenRegularFileForAppend(path, &refused);
+  if (fd < 0) {
+    // A log that is no regular file (a FIFO would stall every line) cannot say so itself.
+    if (!refused.empty()) std::fprintf(stderr, "vantor: log refused: %s\n", refused.c_str());
+    return;
   }
+  std::string line(text);
+  line += "\r\n";
+  for (size_t done = 0; done < line.size();) {
+    ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  ::close(fd);
+}
+
+void LogRefusal(const std::string& refused) {
+  if (!refused.empty()) WriteLog("File refused : " + refused);
+}
+
+bool ReadAppFileBytes(const std::string& path, sys::FileKind kind, std::string& out) {
+  std::string refused;
+  bool ok = sys::ReadFileBytes(path, out, kind, &refused);
+  LogRefusal(refused);
+  return ok;
+}
+
+int ShowMessageBox(const std::string& text, const std::string& title, int kind) {
+  if (sys::DialogsDisabled()) {
+    std::string flat = text;
+    for (char& c : flat)
+      if (c == '\r' || c == '\n') c = ' ';
+    WriteLog("Message box [" + title + "] " + flat);
+  }
+  return sys::MessageBox(text, title, kind);
 }
 
 bool FileExistsInApp(std::string_view name) {

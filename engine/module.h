@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "regular_file.h"
 #include "vantor.h"
 
 namespace vantor {
@@ -24,6 +25,12 @@ ModuleState& Module();
 // Appends `text` and CR LF to the log: empty `logFile` = "log.txt"; a relative name is taken
 // under AppPath (or the user's log folder, below); an absolute one as given.
 void WriteLog(std::string_view text, std::string_view logFile = {});
+// A line naming a file the regular-file rule turned away (nothing for an empty `refused`).
+void LogRefusal(const std::string& refused);
+// sys::ReadFileBytes with the refusal logged.
+bool ReadAppFileBytes(const std::string& path, sys::FileKind kind, std::string& out);
+// A message box; with dialogs turned off (VANTOR_NO_DIALOGS=1) its text also goes to the log.
+int ShowMessageBox(const std::string& text, const std::string& title, int kind);
 // True when `name` exists (AppFile) or exists as given; otherwise logs "File is missing : ...".
 bool FileExistsInApp(std::string_view name);
 

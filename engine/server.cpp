@@ -30,6 +30,10 @@ class ClassFactory final : public IClassFactory {
   explicit ClassFactory(const ClassInfo& info) : info_(info) { ObjectCreated(); }
   HRESULT QueryInterface(const IID& riid, void** ppv) override {
     if (!ppv) return E_POINTER;
+  if (IsNullRef(&riid)) {
+    *ppv = nullptr;
+    return E_POINTER;
+  }
     if (riid == IID_IUnknown || riid == IID_IClassFactory) {
       *ppv = static_cast<IClassFactory*>(this);
       AddRef();
@@ -79,6 +83,7 @@ extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(cons
                                                                           void** ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
+  if (IsNullRef(&rclsid) || IsNullRef(&riid)) return E_POINTER;
   for (const auto& c : kClasses) {
     if (*c.clsid == rclsid) {
       auto* f = new ClassFactory(c);

@@ -169,6 +169,7 @@ HRESULT ExtraObject::FilesInFolder(BSTR sFolderPath, VARIANT_BOOL* bWithSubFolde
 
 HRESULT ExtraObject::AddItem2Array1D(VARIANT* VarArray, VARIANT VarValue) {
   if (!VarArray) return E_POINTER;
+  if (FAILED(VariantValid(VarArray)) || FAILED(VariantValid(&VarValue))) return CTL_E_TYPEMISMATCH;
   VARIANT* holder = VarArray->vt == (VT_VARIANT | VT_BYREF) ? VarArray->pvarVal : VarArray;
   if (!holder || !(holder->vt & VT_ARRAY)) return CTL_E_TYPEMISMATCH;
   SAFEARRAY* sa = (holder->vt & VT_BYREF) ? *static_cast<SAFEARRAY**>(holder->byref) : holder->parray;

@@ -15,7 +15,7 @@ namespace {
 // The text of one element of the caller's value array; empty when the array has no such
 // position or the element holds no text or number.
 std::optional<std::string> ArrayText(const SAFEARRAY* sa, int index) {
-  if (!sa || !sa->pvData) return std::nullopt;
+  if (!SafeArrayValid(sa)) return std::nullopt;
   long pos = static_cast<long>(index) - sa->rgsabound[0].lLbound;
   if (pos < 0 || pos >= static_cast<long>(sa->rgsabound[0].cElements)) return std::nullopt;
   const char* at = static_cast<const char*>(sa->pvData) + static_cast<size_t>(pos) * sa->cbElements;
@@ -46,12 +46,15 @@ std::optional<std::string> ArrayText(const SAFEARRAY* sa, int index) {
 // Stores what can be stored; a name or value the INI format cannot hold is passed over.
 void Store(const std::string& file, std::vector<sys::IniUpdate> writes) {
   std::erase_if(writes, [](const sys::IniUpdate& u) { return !sys::IniWritable(u.section, u.key, u.value); });
-  if (!writes.empty()) sys::WriteIniValues(writes, file);
+  if (writes.empty()) return;
+  std::string refused;
+  sys::WriteIniValues(writes, file, &refused);
+  LogRefusal(refused);
 }
 
 bool FileThere(const std::string& path) {
   std::string bytes;
-  return sys::ReadFileBytes(path, bytes);
+  return ReadAppFileBytes(path, sys::FileKind::Text, bytes);
 }
 
 }  // namespace
@@ -81,7 +84,7 @@ HRESULT ExtraObject::HighScore_Create(BSTR* FileName, int16_t* TopX, int16_t* ad
 
   std::string bytes;
   if (FileExistsInApp(full)) {
-    sys::ReadFileBytes(full, bytes);
+    ReadAppFileBytes(full, sys::FileKind::Text, bytes);
     if (!ReadSetup(sys::IniDocument(bytes), t)) return fail();
     if (TopX) *TopX = t.TopX;
     if (additionalValues) *additionalValues = t.AdditionalValues;
@@ -96,7 +99,7 @@ HRESULT ExtraObject::HighScore_Create(BSTR* FileName, int16_t* TopX, int16_t* ad
   t.ScoreFile = full;
   MakeEmptyPlaces(t);
   if (FileThere(full)) {
-    sys::ReadFileBytes(full, bytes);
+    ReadAppFileBytes(full, sys::FileKind::Text, bytes);
     if (!ReadPlaces(sys::IniDocument(bytes), t)) return fail();
   }
   t.ScoreTableLoaded = true;

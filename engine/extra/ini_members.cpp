@@ -13,13 +13,18 @@ std::string DecodeText(std::string_view text, uint8_t key) {
 }
 
 std::string ReadIniValue(std::string_view section, std::string_view key, std::string_view file, bool decrypt) {
-  std::string value = sys::ReadIniValue(section, key, AppFile(file));
+  std::string refused;
+  std::string value = sys::ReadIniValue(section, key, AppFile(file), &refused);
+  LogRefusal(refused);
   return decrypt ? DecodeText(value, kIniCodeKey) : value;
 }
 
 bool WriteIniValue(std::string_view section, std::string_view key, std::string_view value, std::string_view file) {
   if (file.empty()) return false;  // would name AppPath itself
-  return sys::WriteIniValue(section, key, value, AppWriteFile(file, true));
+  std::string refused;
+  bool ok = sys::WriteIniValue(section, key, value, AppWriteFile(file, true), &refused);
+  LogRefusal(refused);
+  return ok;
 }
 
 namespace {

@@ -166,7 +166,7 @@ HRESULT ExtraObject::PAK_AddFile(BSTR FileName, BSTR* FileRename, VARIANT_BOOL* 
   }
   const std::string stored = pak::StoredNameOf(rename);
   if (pak::IsDuplicate(a, stored)) {
-    if (Flag(ErrorReportMsgBox)) sys::MessageBox("File already exists : " + pak::FileNameOnly(source), "Error!", sys::MB_OK);
+    if (Flag(ErrorReportMsgBox)) ShowMessageBox("File already exists : " + pak::FileNameOnly(source), "Error!", sys::MB_OK);
     return S_OK;
   }
   // The source is taken as given (relative to the current folder), never created, and streamed
@@ -188,7 +188,7 @@ HRESULT ExtraObject::PAK_ExtractFile(BSTR FileName_inPAK, BSTR DifferentFileName
   const std::string target = ownTarget ? BstrToString(DifferentFileName) : name;
   const int pos = pak::FindForExtract(a, name);
   if (pos < 0) {
-    if (Flag(NotifyResult)) sys::MessageBox("Error: " + target, "File Extraction", sys::MB_OK);
+    if (Flag(NotifyResult)) ShowMessageBox("Error: " + target, "File Extraction", sys::MB_OK);
     *result = VARIANT_FALSE;
     return S_OK;
   }
@@ -212,7 +212,7 @@ HRESULT ExtraObject::PAK_ExtractFile(BSTR FileName_inPAK, BSTR DifferentFileName
     return S_OK;
   }
   if (!pak::ExtractEntryTo(a, pos, path)) return WriteError(path);
-  if (Flag(NotifyResult)) sys::MessageBox("Done!", "File Extraction", sys::MB_OK);
+  if (Flag(NotifyResult)) ShowMessageBox("Done!", "File Extraction", sys::MB_OK);
   *result = VARIANT_TRUE;
   return S_OK;
 }

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
+#include <unordered_set>
 
 #include "engine_object.h"
 #include "extra/limiter.h"
@@ -57,7 +59,66 @@ bool SpriteQuad(int texW, int texH, const SpriteVars& sv, SDL_FPoint pos[4], SDL
     pos[i].y = Snap(lx * s + ly * c + cy + sv.Translation.y);
     uv[i].x = static_cast<float>(static_cast<double>(us[i]) / texW);
     uv[i].y = static_cast<float>(static_cast<double>(vs[i]) / texH);
+    // A NaN or infinite number anywhere (place, turn, scale, centre) leaves no sprite to draw.
+    if (!std::isfinite(pos[i].x) || !std::isfinite(pos[i].y)) return false;
   }
+  return true;
+}
+
+bool ClipSpriteToFrame(int texW, int texH, int frameW, int frameH, const SpriteVars& sv, SpriteVars* out) {
+  SDL_FPoint pos[4], uv[4];
+  if (!SpriteQuad(texW, texH, sv, pos, uv)) return false;
+  double x0 = pos[0].x, x1 = x0, y0 = pos[0].y, y1 = y0;
+  for (int i = 1; i < 4; ++i) {
+    x0 = std::min<double>(x0, pos[i].x);
+    x1 = std::max<double>(x1, pos[i].x);
+    y0 = std::min<double>(y0, pos[i].y);
+    y1 = std::max<double>(y1, pos[i].y);
+  }
+  *out = sv;
+  // A sprite reaching at most a frame's size past each edge is drawn as asked (its pixels stay
+  // exactly where the renderer would put them); only larger ones are cut down.
+  if (x0 >= -frameW && y0 >= -frameH && x1 <= 2.0 * frameW && y1 <= 2.0 * frameH) return true;
+  const double sx = sv.Scaling.x, sy = sv.Scaling.y;
+  if (sx == 0 || sy == 0) return false;  // no area: nothing to draw
+  const RECT& r = sv.SrcRect;
+  double c = 1, s = 0;
+  if (sv.Rotation != 0) {
+    c = std::cos(-static_cast<double>(sv.Rotation));
+    s = std::sin(-static_cast<double>(sv.Rotation));
+  }
+  const double cx = sv.Center.x, cy = sv.Center.y, tx = sv.Translation.x, ty = sv.Translation.y;
+  // The frame's corners back in texels, through the inverse of the sprite transform.
+  double u0 = INFINITY, u1 = -INFINITY, v0 = INFINITY, v1 = -INFINITY;
+  const double fx[4] = {0, double(frameW), double(frameW), 0}, fy[4] = {0, 0, double(frameH), double(frameH)};
+  for (int i = 0; i < 4; ++i) {
+    double px = fx[i] - cx - tx, py = fy[i] - cy - ty;
+    double lx = px * c + py * s, ly = -px * s + py * c;
+    double u = (lx + cx) / sx + r.left, v = (ly + cy) / sy + r.top;
+    u0 = std::min(u0, u);
+    u1 = std::max(u1, u);
+    v0 = std::min(v0, v);
+    v1 = std::max(v1, v);
+  }
+  if (!std::isfinite(u0) || !std::isfinite(u1) || !std::isfinite(v0) || !std::isfinite(v1)) return false;
+  // Two texels more on each side, so the cut edges fall outside the frame.
+  const double lo[2] = {std::max<double>(std::min(r.left, r.right), 0), std::max<double>(std::min(r.top, r.bottom), 0)};
+  const double hi[2] = {std::min<double>(std::max(r.left, r.right), texW), std::min<double>(std::max(r.top, r.bottom), texH)};
+  const int64_t cu0 = static_cast<int64_t>(std::max(lo[0], std::floor(u0) - 2));
+  const int64_t cu1 = static_cast<int64_t>(std::min(hi[0], std::ceil(u1) + 2));
+  const int64_t cv0 = static_cast<int64_t>(std::max(lo[1], std::floor(v0) - 2));
+  const int64_t cv1 = static_cast<int64_t>(std::min(hi[1], std::ceil(v1) + 2));
+  if (cu0 >= cu1 || cv0 >= cv1) return false;
+  // The cut region turns about its own middle; the move keeps every texel where it was:
+  // with d its top-left corner and p its middle (both in the old frame of the sprite),
+  // T' = T + c - p + R(d - c + p).
+  const double dx = (cu0 - r.left) * sx, dy = (cv0 - r.top) * sy;
+  const double pxm = (cu1 - cu0) * sx / 2, pym = (cv1 - cv0) * sy / 2;
+  const double qx = dx - cx + pxm, qy = dy - cy + pym;
+  out->SrcRect = {static_cast<int32_t>(cu0), static_cast<int32_t>(cv0), static_cast<int32_t>(cu1), static_cast<int32_t>(cv1)};
+  out->Center = {static_cast<float>(pxm), static_cast<float>(pym)};
+  out->Translation = {static_cast<float>(tx + cx - pxm + (qx * c - qy * s)),
+                      static_cast<float>(ty + cy - pym + (qx * s + qy * c))};
   return true;
 }
 
@@ -95,10 +156,13 @@ void SetModulation(GraphicsState& g, SDL_Texture* texture, uint32_t argb, SDL_Bl
   g.modBlend = blend;
 }
 
-void DrawSprite(GraphicsState& g, SDL_Texture* texture, int texW, int texH, const SpriteVars& sv, uint32_t argb,
+void DrawSprite(GraphicsState& g, SDL_Texture* texture, int texW, int texH, const SpriteVars& asked, uint32_t argb,
                 bool opaque) {
   SDL_FPoint pos[4], uv[4];
-  if (!g.renderer || !texture || !SpriteQuad(texW, texH, sv, pos, uv)) return;
+  if (!g.renderer || !texture) return;
+  // What a renderer is handed is cut to the frame first, so a sprite's cost follows what shows.
+  SpriteVars sv;
+  if (!ClipSpriteToFrame(texW, texH, g.frameW, g.frameH, asked, &sv) || !SpriteQuad(texW, texH, sv, pos, uv)) return;
   if (SpriteInvisible(g, pos, argb)) return;
   const Uint8 a = static_cast<Uint8>(argb >> 24);
   bool upright = pos[0].y == pos[1].y && pos[0].x == pos[3].x && pos[1].x > pos[0].x && pos[3].y > pos[0].y;
@@ -170,6 +234,31 @@ void DrawSprite(GraphicsState& g, SDL_Texture* texture, int texW, int texH, cons
 }
 
 // ---- the back buffer
+
+int LargestTexture(const GraphicsState& g) {
+  SDL_RendererInfo info{};
+  int side = kMaxPictureSide;
+  if (g.renderer && SDL_GetRendererInfo(g.renderer, &info) == 0) {
+    if (info.max_texture_width > 0) side = std::min(side, info.max_texture_width);
+    if (info.max_texture_height > 0) side = std::min(side, info.max_texture_height);
+  }
+  return side;
+}
+
+bool NoticeLostWindow(GraphicsState& g) {
+  if (!g.renderer) return false;
+  if (SDL_GetWindowFromID(g.windowId) == g.window && g.window) return true;
+  g.batch.Drop();  // its renderer is gone: nothing may be sent to it
+  ForgetTexturesOf(g.renderer);
+  if (g.turned) g.turned->Forget();
+  g.frames[0] = g.frames[1] = nullptr;
+  g.frameW = g.frameH = 0;
+  g.modTexture = nullptr;
+  g.renderer = nullptr;
+  g.window = nullptr;
+  WriteLog("Error: the window was destroyed; nothing more is drawn");
+  return false;
+}
 
 bool CreateBackBuffer(GraphicsState& g, int w, int h, std::string* why) {
   DestroyBackBuffer(g);
@@ -269,6 +358,29 @@ void PresentBackBuffer(GraphicsState& g) {
 
 // ---- members
 
+int FreeScreenshotNumber(const std::string& folder) {
+  // One pass over the folder instead of a look per number: the time follows the folder's size.
+  std::unordered_set<int> taken;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string n = it->path().filename().string();
+    constexpr std::string_view head = "screenshot", tail = ".bmp";
+    if (n.size() < head.size() + 3 + tail.size() || n.compare(0, head.size(), head) != 0 ||
+        n.compare(n.size() - tail.size(), tail.size(), tail) != 0)
+      continue;
+    const std::string digits = n.substr(head.size(), n.size() - head.size() - tail.size());
+    if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    int value = std::stoi(digits);
+    char canonical[32];
+    std::snprintf(canonical, sizeof canonical, "%03d", value);
+    if (digits == canonical) taken.insert(value);
+  }
+  if (ec) return 0;
+  for (int n = 1; n < 100000000; ++n)
+    if (!taken.count(n)) return n;
+  return 0;
+}
+
 void EngineObject::ReleaseGraphics() {
   DestroyBackBuffer(gfx);
   ReleaseTexturesOf(gfx.renderer);
@@ -289,15 +401,19 @@ HRESULT EngineObject::CreateTexture(Texture** DXTexture, BSTR* FileName, int32_t
   std::string error;
   GetTextureSize(name, &width, &height, &error);
   if (!error.empty()) return fail(error);
-  if (!gfx.renderer) return fail("Invalid call (no device)");
+  if (!NoticeLostWindow(gfx)) return fail("Invalid call (no device)");
 
-  SDL_Surface* pixels = LoadPictureFile(AppFile(name), &error);
+  const int largest = LargestTexture(gfx);
+  // The size table's size is held to the same limit as a picture's own, before anything is read.
+  if (width > largest || height > largest || int64_t{width} * height > kMaxPicturePixels)
+    return fail("Invalid call: texture size out of range");
+  SDL_Surface* pixels = LoadPictureFile(AppFile(name), &error, largest);
   if (!pixels) return fail(error);
   // The colour key and the table's size apply only to the sized load, as with the platform's.
   if (width != -1 || key != 0) {
     if (key != 0) ApplyColorKey(pixels, static_cast<uint32_t>(key));
     int w = width > 0 ? width : pixels->w, h = height > 0 ? height : pixels->h;
-    if (w > kMaxPictureSide || h > kMaxPictureSide || int64_t{w} * h > kMaxPicturePixels) {
+    if (w > largest || h > largest || int64_t{w} * h > kMaxPicturePixels) {
       SDL_FreeSurface(pixels);
       return fail("Invalid call: texture size out of range");
     }
@@ -323,7 +439,7 @@ HRESULT EngineObject::CreateTexture(Texture** DXTexture, BSTR* FileName, int32_t
 HRESULT EngineObject::Draw(Texture** DXTexture, float X, float Y, float Width, float Height, float RotationAng,
                            int16_t AlphaTransp, float SrcX, float SrcY, float scaleWidth, float scaleHeight,
                            float centerRotationX, float centerRotationY) {
-  if (!gfx.renderer || !DXTexture) return S_OK;
+  if (!NoticeLostWindow(gfx) || !DXTexture) return S_OK;
   TextureObject* texture = TextureFromUnknown(*DXTexture);
   if (!texture) return S_OK;
   SDL_Texture* sdlTexture = texture->For(gfx.renderer);
@@ -352,7 +468,7 @@ HRESULT EngineObject::Draw(Texture** DXTexture, float X, float Y, float Width, f
 }
 
 HRESULT EngineObject::ClearScreen(int16_t* vRed, int16_t* vGreen, int16_t* vBlue) {
-  if (!gfx.renderer) return E_FAIL;
+  if (!NoticeLostWindow(gfx)) return E_FAIL;
   FlushSprites(gfx);
   auto c = [](int16_t* v) { return Component(v ? *v : 0); };
   if (SDL_SetRenderDrawColor(gfx.renderer, c(vRed), c(vGreen), c(vBlue), 255) != 0) return E_FAIL;
@@ -367,7 +483,7 @@ HRESULT EngineObject::AmbientColor(VARIANT* cRed, VARIANT* cGreen, VARIANT* cBlu
     double v = 255;
     if (args[i] && (!VariantToDouble(*args[i], &v) || !std::isfinite(v) || std::fabs(v) > 2147483647.0)) {
       // The components stored before the bad one keep their new values.
-      sys::MessageBox("Error in AmbientColor()\r\nWrong RGB value!", kLibraryTitle, sys::MB_OK);
+      ShowMessageBox("Error in AmbientColor()\r\nWrong RGB value!", kLibraryTitle, sys::MB_OK);
       return S_OK;
     }
     *tint[i] = RoundToI32(v);
@@ -376,23 +492,23 @@ HRESULT EngineObject::AmbientColor(VARIANT* cRed, VARIANT* cGreen, VARIANT* cBlu
 }
 
 HRESULT EngineObject::SaveScreenshot() {
-  std::string folder = ScreenshotFolder();
-  std::error_code ec;
-  if (!std::filesystem::is_directory(folder, ec)) return S_OK;
-
-  std::string name;
-  for (int n = 1; n < 100000000; ++n) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "screenshot%03d.bmp", n);
-    name = folder + buf;
-    if (!std::filesystem::exists(name, ec) && !ec) break;
-  }
-
   auto fail = [](const std::string& why) {
     WriteLog("Error in SaveScreenshot() : " + why);
     return S_OK;
   };
-  if (!gfx.renderer || !gfx.frames[0]) return fail("Invalid call (no device)");
+  std::string folder = ScreenshotFolder();
+  // A name with a NUL in it cannot reach the file system: every file test would see the part
+  // before it.
+  if (folder.find('\0') != std::string::npos) return fail("the folder name holds a NUL character");
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder, ec)) return S_OK;
+  int number = FreeScreenshotNumber(folder);
+  if (number <= 0) return fail("no free screenshot number in " + folder);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "screenshot%03d.bmp", number);
+  const std::string name = folder + buf;
+
+  if (!NoticeLostWindow(gfx) || !gfx.frames[0]) return fail("Invalid call (no device)");
   // The frame the last present showed, at the back buffer's own size in either mode; drawing
   // since then went to the other texture.
   SDL_Surface* shot = SDL_CreateRGBSurfaceWithFormat(0, gfx.frameW, gfx.frameH, 32, SDL_PIXELFORMAT_ARGB8888);
@@ -419,7 +535,7 @@ HRESULT EngineObject::SaveScreenshot() {
 
 HRESULT EngineObject::RenderAll() {
   SnapshotInput();
-  if (gfx.renderer) {
+  if (NoticeLostWindow(gfx)) {
     gfx.batchOpen = false;  // ending a batch never begun is harmless
     PresentBackBuffer(gfx);
     gfx.batchOpen = true;

@@ -16,6 +16,7 @@ namespace vantor {
 struct GraphicsState {
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
+  uint32_t windowId = 0;  // SDL destroys the renderer with its window: this tells when that happened
   bool batchOpen = false;
   // The back buffer: every frame is drawn into a render-target texture of the back buffer's
   // size, then copied (letterboxed, scaled) to the window. Two of them: `frames[shown]` holds
@@ -41,6 +42,18 @@ struct GraphicsState {
 // Sends the sprites still waiting in `g.batch`: before any other drawing, a target change, a
 // read of the pixels or a present.
 inline void FlushSprites(GraphicsState& g) { g.batch.Flush(); }
+
+// The first number n with no "screenshotNNN.bmp" (n printed with at least three digits) in
+// `folder`; 0 when the folder cannot be read or every number is taken.
+int FreeScreenshotNumber(const std::string& folder);
+
+// The renderer's largest texture side (16384 when it names no limit).
+int LargestTexture(const GraphicsState& g);
+
+// When the caller destroyed the window, SDL took the renderer and its textures with it: forgets
+// them (nothing is freed twice), logs it once, and leaves `g.renderer` null so drawing does
+// nothing from then on. True when the device is (still) there.
+bool NoticeLostWindow(GraphicsState& g);
 
 // Creates the two back-buffer textures of `w` x `h` on `g.renderer` and makes the drawing one the
 // render target; false with SDL's reason in `why`.
@@ -70,6 +83,11 @@ void DrawSprite(GraphicsState& g, SDL_Texture* texture, int texW, int texH, cons
 // The four corners of a sprite on screen (top-left, top-right, bottom-right, bottom-left of the
 // region as clipped to the texture) and their texture coordinates; false when nothing is drawn.
 bool SpriteQuad(int texW, int texH, const SpriteVars& sv, SDL_FPoint pos[4], SDL_FPoint uv[4]);
+
+// `sv` cut down to the part of the region that can show on a frameW x frameH frame, with the
+// same place for every texel it keeps; a sprite within a frame's size of the frame is kept whole.
+// False when nothing of it is drawn (no area, a NaN or infinite number in it).
+bool ClipSpriteToFrame(int texW, int texH, int frameW, int frameH, const SpriteVars& sv, SpriteVars* out);
 
 // Packs the colour of a Draw: alpha = 255 / 100 * AlphaTransp rounded ties-to-even, the tint as
 // red, green, blue; every component held to 0..255.

@@ -4,13 +4,13 @@
 #include "graphics/turned_cache.h"
 
 #include <SDL_image.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <unordered_set>
 #include <vector>
 
@@ -18,12 +18,10 @@
 #include "ini.h"
 #include "module.h"
 #include "numeric.h"
+#include "regular_file.h"
 
 namespace vantor {
 namespace {
-
-// Pictures are read whole; anything larger is not a picture this engine can use.
-constexpr long kMaxPictureFile = 256L * 1024 * 1024;
 
 std::unordered_set<TextureObject*>& Registry() {
   static std::unordered_set<TextureObject*> live;
@@ -40,8 +38,9 @@ uint32_t LE32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (ui
 uint32_t BE16(const uint8_t* p) { return (p[0] << 8) | p[1]; }
 uint32_t BE32(const uint8_t* p) { return (uint32_t{p[0]} << 24) | (p[1] << 16) | (p[2] << 8) | p[3]; }
 
-bool SizeAcceptable(int64_t w, int64_t h) {
-  return w > 0 && h > 0 && w <= kMaxPictureSide && h <= kMaxPictureSide && w * h <= kMaxPicturePixels;
+bool SizeAcceptable(int64_t w, int64_t h, int maxSide) {
+  return w > 0 && h > 0 && w <= maxSide && h <= maxSide && w <= kMaxPictureSide && h <= kMaxPictureSide &&
+         w * h <= kMaxPicturePixels;
 }
 
 enum class Kind { Unknown, Bmp, Png, Jpg, Tga };
@@ -58,7 +57,7 @@ Kind Detect(const uint8_t* d, size_t n, std::string_view ext) {
   return Kind::Unknown;
 }
 
-bool CheckBmp(const uint8_t* d, size_t n, std::string* error) {
+bool CheckBmp(const uint8_t* d, size_t n, int maxSide, std::string* error) {
   if (n < 26) return Fail(error, "Invalid data: BMP header is truncated");
   uint32_t offBits = LE32(d + 10), dib = LE32(d + 14);
   int64_t w, h;
@@ -75,7 +74,7 @@ bool CheckBmp(const uint8_t* d, size_t n, std::string* error) {
     compression = LE32(d + 30);
   }
   if (h < 0) h = -h;
-  if (!SizeAcceptable(w, h)) return Fail(error, "Invalid data: BMP picture size is out of range");
+  if (!SizeAcceptable(w, h, maxSide)) return Fail(error, "Invalid data: BMP picture size is out of range");
   if (compression == 0 || compression == 3) {  // uncompressed rows must be in the file
     if (bpp == 0 || bpp > 32) return Fail(error, "Invalid data: BMP pixel size is wrong");
     int64_t row = (w * bpp + 31) / 32 * 4;
@@ -85,16 +84,16 @@ bool CheckBmp(const uint8_t* d, size_t n, std::string* error) {
   return true;
 }
 
-bool CheckPng(const uint8_t* d, size_t n, std::string* error) {
+bool CheckPng(const uint8_t* d, size_t n, int maxSide, std::string* error) {
   // The size is only trustworthy in the header chunk, which must come first.
   if (n < 33) return Fail(error, "Invalid data: PNG header is truncated");
   if (BE32(d + 8) != 13 || std::memcmp(d + 12, "IHDR", 4) != 0)
     return Fail(error, "Invalid data: PNG header chunk is not the first chunk");
-  if (!SizeAcceptable(BE32(d + 16), BE32(d + 20))) return Fail(error, "Invalid data: PNG picture size is out of range");
+  if (!SizeAcceptable(BE32(d + 16), BE32(d + 20), maxSide)) return Fail(error, "Invalid data: PNG picture size is out of range");
   return true;
 }
 
-bool CheckJpg(const uint8_t* d, size_t n, std::string* error) {
+bool CheckJpg(const uint8_t* d, size_t n, int maxSide, std::string* error) {
   // The first frame header before the scan data holds the size the decoder will use.
   size_t i = 2;
   while (i + 4 <= n) {
@@ -106,7 +105,7 @@ bool CheckJpg(const uint8_t* d, size_t n, std::string* error) {
     bool sof = m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
     if (sof) {
       if (i + 9 > n) break;
-      if (!SizeAcceptable(BE16(d + i + 7), BE16(d + i + 5)))
+      if (!SizeAcceptable(BE16(d + i + 7), BE16(d + i + 5), maxSide))
         return Fail(error, "Invalid data: JPEG picture size is out of range");
       return true;
     }
@@ -116,7 +115,7 @@ bool CheckJpg(const uint8_t* d, size_t n, std::string* error) {
   return Fail(error, "Invalid data: JPEG frame header is missing");
 }
 
-bool CheckTga(const uint8_t* d, size_t n, std::string* error) {
+bool CheckTga(const uint8_t* d, size_t n, int maxSide, std::string* error) {
   if (n < 18) return Fail(error, "Invalid data: TGA header is truncated");
   const uint32_t idLength = d[0], mapType = d[1], type = d[2], mapLength = LE16(d + 5), mapBits = d[7];
   const int64_t w = LE16(d + 12), h = LE16(d + 14);
@@ -126,7 +125,7 @@ bool CheckTga(const uint8_t* d, size_t n, std::string* error) {
   if (base < 1 || base > 3 || mapType > 1 || (base == 1 && mapType != 1))
     return Fail(error, "Invalid data: TGA picture type is not supported");
   if (bits == 0 || bits > 32) return Fail(error, "Invalid data: TGA pixel size is wrong");
-  if (!SizeAcceptable(w, h)) return Fail(error, "Invalid data: TGA picture size is out of range");
+  if (!SizeAcceptable(w, h, maxSide)) return Fail(error, "Invalid data: TGA picture size is out of range");
   const int64_t pixelBytes = (bits + 7) / 8;
   const int64_t pixelsAt = 18 + int64_t{idLength} + (mapType ? int64_t{mapLength} * ((mapBits + 7) / 8) : 0);
   // The header's size must be backed by the file: every pixel when stored plainly, and at least
@@ -140,12 +139,12 @@ bool CheckTga(const uint8_t* d, size_t n, std::string* error) {
 
 // The picture's size from its own format's header, checked with one limit for every format
 // before the decoder allocates anything.
-bool CheckHeader(Kind kind, const uint8_t* d, size_t n, std::string* error) {
+bool CheckHeader(Kind kind, const uint8_t* d, size_t n, int maxSide, std::string* error) {
   switch (kind) {
-    case Kind::Bmp: return CheckBmp(d, n, error);
-    case Kind::Png: return CheckPng(d, n, error);
-    case Kind::Jpg: return CheckJpg(d, n, error);
-    case Kind::Tga: return CheckTga(d, n, error);
+    case Kind::Bmp: return CheckBmp(d, n, maxSide, error);
+    case Kind::Png: return CheckPng(d, n, maxSide, error);
+    case Kind::Jpg: return CheckJpg(d, n, maxSide, error);
+    case Kind::Tga: return CheckTga(d, n, maxSide, error);
     default: return Fail(error, "Invalid data: unsupported picture format");
   }
 }
@@ -204,6 +203,10 @@ TextureObject::~TextureObject() {
 
 HRESULT TextureObject::QueryInterface(const IID& riid, void** ppv) {
   if (!ppv) return E_POINTER;
+  if (IsNullRef(&riid)) {
+    *ppv = nullptr;
+    return E_POINTER;
+  }
   if (riid == IID_IUnknown || riid == IID_VantorTexture) {
     *ppv = static_cast<IUnknown*>(this);
     AddRef();
@@ -275,25 +278,36 @@ void ReleaseTexturesOf(SDL_Renderer* renderer) {
     if (t->Renderer() == renderer) t->DropRendererCopy();
 }
 
+void ForgetTexturesOf(SDL_Renderer* renderer) {
+  if (!renderer) return;
+  for (TextureObject* t : Registry())
+    if (t->Renderer() == renderer) t->ForgetRendererCopy();
+}
+
 long LiveTextures() { return static_cast<long>(Registry().size()); }
 
 // ---- loading
 
-SDL_Surface* LoadPictureMemory(const uint8_t* data, size_t size, std::string_view extension, std::string* error) {
+SDL_Surface* LoadPictureMemory(const uint8_t* data, size_t size, std::string_view extension, std::string* error,
+                               int maxSide) {
   if (size == 0) { Fail(error, "Invalid data: the file is empty"); return nullptr; }
   if (IsDds(data, size)) {
+    if (size >= 20 && !SizeAcceptable(LE32(data + 16), LE32(data + 12), maxSide)) {
+      Fail(error, "Invalid data: DDS picture size is out of range");
+      return nullptr;
+    }
     DdsPicture pic;
     if (!DecodeDds(data, size, &pic, error)) return nullptr;
     return FromArgb(pic.width, pic.height, pic.argb, error);
   }
   Kind kind = Detect(data, size, extension);
-  if (!CheckHeader(kind, data, size, error)) return nullptr;
+  if (!CheckHeader(kind, data, size, maxSide, error)) return nullptr;
   SDL_RWops* rw = SDL_RWFromConstMem(data, static_cast<int>(size));
   if (!rw) { Fail(error, SDL_GetError()); return nullptr; }
   SDL_Surface* loaded = Decode(kind, rw);
   SDL_RWclose(rw);
   if (!loaded) { Fail(error, std::string("Invalid data: ") + IMG_GetError()); return nullptr; }
-  if (!SizeAcceptable(loaded->w, loaded->h)) {
+  if (!SizeAcceptable(loaded->w, loaded->h, maxSide)) {
     SDL_FreeSurface(loaded);
     Fail(error, "Invalid data: picture size is out of range");
     return nullptr;
@@ -304,32 +318,19 @@ SDL_Surface* LoadPictureMemory(const uint8_t* data, size_t size, std::string_vie
   return argb;
 }
 
-SDL_Surface* LoadPictureFile(const std::string& path, std::string* error) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) { Fail(error, path + " is a folder"); return nullptr; }
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) { Fail(error, "File not found: " + path); return nullptr; }
-  std::vector<uint8_t> bytes;
-  bool tooLarge = false, readError = false;
-  if (std::fseek(f, 0, SEEK_END) == 0) {
-    long n = std::ftell(f);
-    if (n < 0) readError = true;
-    else if (n > kMaxPictureFile) tooLarge = true;
-    else {
-      std::rewind(f);
-      bytes.resize(static_cast<size_t>(n));
-      if (n > 0 && std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size()) readError = true;
-    }
-  } else {
-    readError = true;
+SDL_Surface* LoadPictureFile(const std::string& path, std::string* error, int maxSide) {
+  std::string bytes, refused;
+  if (!sys::ReadFileBytes(path, bytes, sys::FileKind::Picture, &refused)) {
+    std::error_code ec;
+    if (!refused.empty()) Fail(error, "File refused: " + refused);
+    else if (!std::filesystem::exists(path, ec)) Fail(error, "File not found: " + path);
+    else Fail(error, "Read error: " + path);
+    return nullptr;
   }
-  std::fclose(f);
-  if (tooLarge) { Fail(error, "Invalid data: the file is too large"); return nullptr; }
-  if (readError) { Fail(error, "Read error: " + path); return nullptr; }
   std::string_view ext;
   size_t dot = path.find_last_of('.'), slash = path.find_last_of('/');
   if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) ext = std::string_view(path).substr(dot + 1);
-  return LoadPictureMemory(bytes.data(), bytes.size(), ext, error);
+  return LoadPictureMemory(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), ext, error, maxSide);
 }
 
 void ApplyColorKey(SDL_Surface* s, uint32_t key) {
@@ -378,7 +379,10 @@ bool ParseTextureSize(std::string_view value, int* width, int* height, std::stri
 }
 
 std::string ReadTextureSizeValue(std::string_view name) {
-  return sys::ReadIniValue("file_texture_sizes", name, AppFile("i2do.ini"));
+  std::string refused;
+  std::string value = sys::ReadIniValue("file_texture_sizes", name, AppFile("i2do.ini"), &refused);
+  LogRefusal(refused);
+  return value;
 }
 
 bool GetTextureSize(std::string_view name, int* width, int* height, std::string* error) {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "com.h"
+#include "graphics/dds.h"  // kMaxPictureSide
 
 namespace vantor {
 
@@ -35,6 +36,7 @@ class TextureObject final : public IUnknown {
   // The renderer's copy, made on first use; null when the renderer refuses it.
   SDL_Texture* For(SDL_Renderer* renderer);
   void DropRendererCopy();
+  void ForgetRendererCopy() { texture_ = nullptr; renderer_ = nullptr; }  // freed with its renderer
   SDL_Renderer* Renderer() const { return renderer_; }
 
  private:
@@ -52,14 +54,18 @@ TextureObject* TextureFromUnknown(IUnknown* unknown);
 // Drops every texture's copy made for `renderer`; called before the renderer is destroyed so
 // textures the caller still holds never point into a dead renderer.
 void ReleaseTexturesOf(SDL_Renderer* renderer);
+// Forgets every texture's copy made for `renderer`, which is gone already.
+void ForgetTexturesOf(SDL_Renderer* renderer);
 // Live texture objects in the process (tests).
 long LiveTextures();
 
 // ---- loading
 // A picture file as ARGB8888 pixels; null with a reason in `error`. Damaged or absurd headers are
-// refused before anything large is allocated.
-SDL_Surface* LoadPictureFile(const std::string& path, std::string* error);
-SDL_Surface* LoadPictureMemory(const uint8_t* data, size_t size, std::string_view extension, std::string* error);
+// refused before anything large is allocated: the size in the header must be at most `maxSide`
+// (the renderer's largest texture) on a side and 64 M pixels in all, whatever the format.
+SDL_Surface* LoadPictureFile(const std::string& path, std::string* error, int maxSide = kMaxPictureSide);
+SDL_Surface* LoadPictureMemory(const uint8_t* data, size_t size, std::string_view extension, std::string* error,
+                               int maxSide = kMaxPictureSide);
 // Texels equal to `key` (full 32-bit ARGB) become transparent black.
 void ApplyColorKey(SDL_Surface* argb, uint32_t key);
 // A smoothly resized copy (ARGB8888), or null.

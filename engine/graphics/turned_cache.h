@@ -40,6 +40,8 @@ class TurnedCache {
   void EndFrame();
   // Drops every kept picture (before the renderer or a texture goes).
   void Clear();
+  // Forgets every kept picture without freeing it (the renderer took them when it went).
+  void Forget() { entries_.clear(); pixels_ = 0; }
   size_t Size() const { return entries_.size(); }
 
  private:

@@ -174,7 +174,7 @@ HRESULT EngineObject::GetMouseState(Mouse* ret_Mouse, VARIANT_BOOL* result) {
   if (m.FullScreenMode) {
     // The game's screen is letterboxed on the desktop: map the cursor back into it.
     int x = input.CursorX, y = input.CursorY;
-    if (gfx.renderer && gfx.window) {
+    if (NoticeLostWindow(gfx)) {
       int wx = 0, wy = 0;
       SDL_GetWindowPosition(gfx.window, &wx, &wy);
       float lx = 0, ly = 0;

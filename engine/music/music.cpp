@@ -1,5 +1,6 @@
-// Music playback. Each player decodes its song whole and plays it on a voice of its own (the
-// mixer has only one music stream), so several players sound at the same time.
+// Music playback. Each player streams its song from the file on a voice of its own (the mixer
+// has only one music stream), so several players sound at the same time and a song of any
+// length takes the same memory. Without a sound device a song still loads, and plays silently.
 #include <memory>
 
 #include "sound/audio.h"
@@ -21,20 +22,26 @@ class MP3PlayerObject final : public DispatchObject<_MP3Player, IID__MP3Player> 
     ReleaseGraph();  // the previous song stops and goes
     std::string name = FileName ? BstrToString(*FileName) : std::string();
     std::string error;
-    bool ok = false;
-    if (!deviceHeld_) deviceHeld_ = audio::Acquire(&error);
-    if (deviceHeld_) {
-      auto pcm = std::make_shared<audio::Pcm>();
-      if (audio::DecodeFile(AppFile(name), pcm.get(), &error) && pcm->frames() > 0) {
-        voice_ = std::make_unique<audio::Voice>(std::move(pcm));
+    std::unique_ptr<audio::Source> song = audio::OpenStream(AppFile(name), &error);
+    const bool ok = song != nullptr;
+    if (song) {
+      std::string deviceError;
+      if (!deviceHeld_) deviceHeld_ = audio::Acquire(&deviceError);
+      if (deviceHeld_) {
+        voice_ = std::make_unique<audio::Voice>(std::move(song));
         voice_->SetVolume(0);  // full
         voice_->SetPan(0);     // centre
         voice_->SetRate(0);    // the song's own rate
         voice_->SetPositionFrames(0);
-        ok = true;
+      } else {
+        silentSeconds_ = static_cast<double>(song->Frames()) / song->Rate();
+        WriteLog("No sound device (" + deviceError + "): " + name + " plays silently");
       }
     }
-    if (!ok) WriteLog("Error loading MP3 file: " + Module().AppPath + "/" + name);
+    if (!ok) {
+      WriteLog("Error loading MP3 file: " + Module().AppPath + "/" + name);
+      if (error.rfind("File refused: ", 0) == 0) LogRefusal(error.substr(14));
+    }
     if (result) *result = VBool(ok);
     return S_OK;
   }
@@ -47,7 +54,7 @@ class MP3PlayerObject final : public DispatchObject<_MP3Player, IID__MP3Player> 
 
   HRESULT get_GetDuration(int32_t* result) override {
     if (!result) return E_POINTER;
-    *result = voice_ ? WholeSeconds(voice_->DurationSeconds()) : 0;
+    *result = voice_ ? WholeSeconds(voice_->DurationSeconds()) : WholeSeconds(silentSeconds_);
     return S_OK;
   }
 
@@ -82,9 +89,13 @@ class MP3PlayerObject final : public DispatchObject<_MP3Player, IID__MP3Player> 
 
  private:
   // Stops and drops the song; the device stays for the next one.
-  void ReleaseGraph() { voice_.reset(); }
+  void ReleaseGraph() {
+    voice_.reset();
+    silentSeconds_ = 0;
+  }
 
   std::unique_ptr<audio::Voice> voice_;
+  double silentSeconds_ = 0;  // the song's length when there is no device to play it on
   bool deviceHeld_ = false;
 };
 

@@ -2,10 +2,15 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <sndfile.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+
+#include "regular_file.h"
 
 namespace vantor::audio {
 namespace {
@@ -116,7 +121,12 @@ void Release() {
 int DeviceRate() { return g_rate; }
 
 bool LoadWave(const std::string& path, Pcm* out, std::string* error) {
-  SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
+  std::string bytes, refused;
+  if (!sys::ReadFileBytes(path, bytes, sys::FileKind::Sound, &refused)) {
+    if (error) *error = refused.empty() ? "Couldn't open " + path : "File refused: " + refused;
+    return false;
+  }
+  SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
   if (!rw) {
     if (error) *error = SDL_GetError();
     return false;
@@ -133,22 +143,61 @@ bool LoadWave(const std::string& path, Pcm* out, std::string* error) {
   return ok;
 }
 
-bool DecodeFile(const std::string& path, Pcm* out, std::string* error) {
-  if (g_users <= 0) {
-    if (error) *error = "No sound device";
-    return false;
+namespace {
+
+// A sound file read through libsndfile, which knows its format by its content.
+class FileStream final : public Source {
+ public:
+  FileStream(SNDFILE* f, const SF_INFO& info) : f_(f), info_(info) {}
+  ~FileStream() override { sf_close(f_); }
+  size_t Frames() const override { return static_cast<size_t>(info_.frames); }
+  int Rate() const override { return info_.samplerate; }
+  size_t Read(size_t first, size_t count, int16_t* out) override {
+    if (first != next_ && sf_seek(f_, static_cast<sf_count_t>(first), SEEK_SET) < 0) return 0;
+    const int ch = info_.channels;
+    buffer_.resize(count * static_cast<size_t>(ch));
+    sf_count_t got = sf_readf_short(f_, buffer_.data(), static_cast<sf_count_t>(count));
+    if (got < 0) got = 0;
+    for (sf_count_t k = 0; k < got; ++k) {
+      const short* in = &buffer_[static_cast<size_t>(k) * ch];
+      out[2 * k] = in[0];
+      out[2 * k + 1] = ch > 1 ? in[1] : in[0];
+    }
+    next_ = first + static_cast<size_t>(got);
+    return static_cast<size_t>(got);
   }
-  Mix_Chunk* chunk = Mix_LoadWAV(path.c_str());
-  if (!chunk) {
-    if (error) *error = Mix_GetError();
-    return false;
+
+ private:
+  SNDFILE* f_;
+  SF_INFO info_;
+  size_t next_ = 0;
+  std::vector<short> buffer_;
+};
+
+// Frames a streamed voice reads at a time: about 0.1 s, 16 KB.
+constexpr size_t kStreamWindow = 4096;
+
+}  // namespace
+
+std::unique_ptr<Source> OpenStream(const std::string& path, std::string* error) {
+  std::string refused;
+  int fd = sys::OpenRegularFile(path, sys::FileKind::Stream, &refused);
+  if (fd < 0) {
+    if (error) *error = refused.empty() ? "Couldn't open " + path : "File refused: " + refused;
+    return nullptr;
   }
-  // Decoded to the device's format: 16-bit stereo at the device's rate.
-  const int16_t* s = reinterpret_cast<const int16_t*>(chunk->abuf);
-  out->samples.assign(s, s + chunk->alen / 4 * 2);
-  out->rate = g_rate;
-  Mix_FreeChunk(chunk);
-  return true;
+  SF_INFO info{};
+  SNDFILE* f = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);  // closes fd, also on failure
+  if (!f) {
+    if (error) *error = std::string("Not a sound file: ") + sf_strerror(nullptr);
+    return nullptr;
+  }
+  if (info.frames <= 0 || info.channels <= 0 || info.samplerate <= 0 || info.samplerate > 384000) {
+    sf_close(f);
+    if (error) *error = "Not a sound file: no sound in it";
+    return nullptr;
+  }
+  return std::make_unique<FileStream>(f, info);
 }
 
 double GainOf(int32_t hundredthsDb) {
@@ -157,6 +206,28 @@ double GainOf(int32_t hundredthsDb) {
 }
 
 Voice::Voice(std::shared_ptr<const Pcm> pcm) : pcm_(std::move(pcm)) { channel_ = TakeChannel(); }
+
+Voice::Voice(std::unique_ptr<Source> stream) : stream_(std::move(stream)) {
+  window_.resize(kStreamWindow * 2);
+  channel_ = TakeChannel();
+}
+
+bool Voice::FrameAt(size_t i, int16_t* l, int16_t* r) {
+  if (pcm_) {
+    if (i >= pcm_->frames()) return false;
+    *l = pcm_->samples[2 * i];
+    *r = pcm_->samples[2 * i + 1];
+    return true;
+  }
+  if (i < windowFirst_ || i >= windowFirst_ + windowFrames_) {
+    windowFirst_ = i;
+    windowFrames_ = stream_->Read(i, kStreamWindow, window_.data());
+    if (windowFrames_ == 0) return false;
+  }
+  *l = window_[2 * (i - windowFirst_)];
+  *r = window_[2 * (i - windowFirst_) + 1];
+  return true;
+}
 
 Voice::~Voice() {
   Halt();
@@ -201,10 +272,12 @@ void Voice::SetPositionFrames(double frames) {
 
 double Voice::PositionSeconds() const {
   std::lock_guard<std::mutex> lock(m_);
-  return pcm_->rate > 0 ? std::min(pos_, static_cast<double>(pcm_->frames())) / pcm_->rate : 0.0;
+  return SoundRate() > 0 ? std::min(pos_, static_cast<double>(TotalFrames())) / SoundRate() : 0.0;
 }
 
-double Voice::DurationSeconds() const { return pcm_->rate > 0 ? static_cast<double>(pcm_->frames()) / pcm_->rate : 0.0; }
+double Voice::DurationSeconds() const {
+  return SoundRate() > 0 ? static_cast<double>(TotalFrames()) / SoundRate() : 0.0;
+}
 
 bool Voice::Playing() const {
   std::lock_guard<std::mutex> lock(m_);
@@ -244,13 +317,11 @@ void Voice::Mix(int, void* stream, int len, void* self) {
   auto* out = static_cast<int16_t*>(stream);
   const int frames = len / 4;
   std::lock_guard<std::mutex> lock(v->m_);
-  const Pcm& p = *v->pcm_;
-  const size_t n = p.frames();
+  const size_t n = v->TotalFrames();
   int f = 0;
   if (v->playing_ && n > 0 && g_rate > 0) {
     // Resampled by linear interpolation; at the device's own rate every sample passes unchanged.
-    const double step = static_cast<double>(v->rate_ != 0 ? v->rate_ : p.rate) / g_rate;
-    const int16_t* s = p.samples.data();
+    const double step = static_cast<double>(v->rate_ != 0 ? v->rate_ : v->SoundRate()) / g_rate;
     for (; f < frames; ++f) {
       if (v->pos_ >= static_cast<double>(n)) {
         if (!v->loop_) {
@@ -262,8 +333,14 @@ void Voice::Mix(int, void* stream, int len, void* self) {
       size_t i = static_cast<size_t>(v->pos_);
       double frac = v->pos_ - static_cast<double>(i);
       size_t j = i + 1 < n ? i + 1 : (v->loop_ ? 0 : i);
-      double l = s[2 * i] + (s[2 * j] - s[2 * i]) * frac;
-      double r = s[2 * i + 1] + (s[2 * j + 1] - s[2 * i + 1]) * frac;
+      int16_t li = 0, ri = 0, lj = 0, rj = 0;
+      if (!v->FrameAt(i, &li, &ri)) {  // a stream shorter than it said
+        v->playing_ = false;
+        break;
+      }
+      if (frac == 0 || !v->FrameAt(j, &lj, &rj)) lj = li, rj = ri;
+      double l = li + (lj - li) * frac;
+      double r = ri + (rj - ri) * frac;
       out[2 * f] = static_cast<int16_t>(std::clamp(std::lrint(l * v->gainL_), -32768L, 32767L));
       out[2 * f + 1] = static_cast<int16_t>(std::clamp(std::lrint(r * v->gainR_), -32768L, 32767L));
       v->pos_ += step;

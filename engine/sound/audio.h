@@ -23,6 +23,16 @@ struct Pcm {
   size_t frames() const { return samples.size() / 2; }
 };
 
+// Sound read piece by piece (a song streamed from its file): 16-bit stereo frames at `Rate()`.
+class Source {
+ public:
+  virtual ~Source() = default;
+  virtual size_t Frames() const = 0;
+  virtual int Rate() const = 0;
+  // Up to `count` frames from frame `first` into `out` (interleaved); how many were given.
+  virtual size_t Read(size_t first, size_t count, int16_t* out) = 0;
+};
+
 // The mixer device. `Acquire` opens it for the first user (SDL audio, MP3 decoding, the device
 // at 44.1 kHz 16-bit stereo); `Release` closes it after the last one.
 // `CountDevices` lists the output devices: -1 with an error when sound cannot start at all.
@@ -33,8 +43,10 @@ int DeviceRate();
 
 // A wave file at its own rate, any sample format SDL reads, as 16-bit stereo.
 bool LoadWave(const std::string& path, Pcm* out, std::string* error);
-// Any file SDL_mixer decodes (MP3 among them) at the device's rate. Needs the device.
-bool DecodeFile(const std::string& path, Pcm* out, std::string* error);
+// A song file (MP3, Ogg Vorbis, FLAC, wave, ...) opened to be read piece by piece: its memory
+// stays the same whatever the file's length. Null with a reason for a file that is no sound, or
+// no regular file. Needs no device.
+std::unique_ptr<Source> OpenStream(const std::string& path, std::string* error);
 
 // A level in hundredths of a decibel as a linear gain: 0 is 1.0, -10000 and below silence.
 double GainOf(int32_t hundredthsDb);
@@ -43,6 +55,8 @@ class Voice {
  public:
   // Needs the device (Acquire); takes a mixer channel of its own.
   explicit Voice(std::shared_ptr<const Pcm> pcm);
+  // Plays a stream, read as it plays.
+  explicit Voice(std::unique_ptr<Source> stream);
   ~Voice();
   Voice(const Voice&) = delete;
   Voice& operator=(const Voice&) = delete;
@@ -66,7 +80,15 @@ class Voice {
   void Spin();
   void Halt();
 
+  // Frame `i` of the sound (pcm_ or stream_) as left and right; false past the end.
+  bool FrameAt(size_t i, int16_t* l, int16_t* r);
+  size_t TotalFrames() const { return pcm_ ? pcm_->frames() : stream_->Frames(); }
+  int SoundRate() const { return pcm_ ? pcm_->rate : stream_->Rate(); }
+
   std::shared_ptr<const Pcm> pcm_;
+  std::unique_ptr<Source> stream_;
+  std::vector<int16_t> window_;  // frames of the stream read ahead: windowFirst_ .. + windowFrames_
+  size_t windowFirst_ = 0, windowFrames_ = 0;
   int channel_ = -1;
   bool spinning_ = false;  // the channel is running with our effect (caller's thread only)
 

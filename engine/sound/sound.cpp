@@ -69,7 +69,7 @@ HRESULT EngineObject::CreateSound(BSTR* sndName, BSTR* pFilename) {
   bool known = false;
   Find(sound, name, &known);
   if (known) {
-    sys::MessageBox("Error importing sound KeyName.\r\n'" + Lower(name) + "' already exists!", "DirectX Error",
+    ShowMessageBox("Error importing sound KeyName.\r\n'" + Lower(name) + "' already exists!", "DirectX Error",
                     sys::MB_OK);
     return S_OK;
   }

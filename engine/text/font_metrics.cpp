@@ -131,10 +131,9 @@ bool LoadFontMetrics(FontLayout& layout, std::string* error) {
   if (UserFilesInUse() ? std::filesystem::exists(AppFile(kFontIni), ec) : FileExistsInApp(kFontIni)) {
     // One read of the file; each value as the private-profile read gives it.
     std::string bytes;
-    if (!sys::ReadFileBytes(AppFile(kFontIni), bytes)) {
-      std::error_code ec;
-      bool folder = std::filesystem::is_directory(AppFile(kFontIni), ec);
-      if (error) *error = AppFile(kFontIni) + (folder ? " is a folder" : " cannot be read");
+    std::string refused;
+    if (!sys::ReadFileBytes(AppFile(kFontIni), bytes, sys::FileKind::Text, &refused)) {
+      if (error) *error = refused.empty() ? AppFile(kFontIni) + " cannot be read" : refused;
       layout.RebuildLookup();
       return false;
     }

@@ -91,7 +91,10 @@ std::vector<TextLine> LayoutFontText(std::string_view text, int rectW, int rectH
         addLine(std::string(para));
       } else {
         // Greedy: words go on the line while it fits; a word wider than the rectangle stands alone.
+        // The line's width grows by each piece's own width, so a paragraph is measured once over
+        // (re-measuring the line so far for every word made long texts quadratic).
         std::string line;
+        int lineW = 0;
         size_t p = 0;
         bool any = false;
         while (p < para.size()) {
@@ -105,14 +108,16 @@ std::vector<TextLine> LayoutFontText(std::string_view text, int rectW, int rectH
           }
           std::string_view spaces = para.substr(ws, wordStart - ws);
           std::string_view word = para.substr(wordStart, p - wordStart);
-          std::string candidate = line;
-          candidate.append(spaces);
-          candidate.append(word);
-          if (!any || measure(candidate) <= rectW) {
-            line = std::move(candidate);
+          std::string piece(spaces);
+          piece.append(word);
+          int pieceW = measure(piece);
+          if (!any || lineW + pieceW <= rectW) {
+            line.append(piece);
+            lineW += pieceW;
           } else {
             addLine(std::move(line));
             line = std::string(word);
+            lineW = measure(word);
           }
           any = true;
         }
@@ -158,15 +163,19 @@ const RenderedText* FontTextCache::Find(const std::string& key) {
 const RenderedText* FontTextCache::Insert(const std::string& key, RenderedText text) {
   auto old = map_.find(key);
   if (old != map_.end()) {
+    bytes_ -= Bytes(old->second->first, old->second->second);
     Drop(*old->second);
     lru_.erase(old->second);
     map_.erase(old);
   }
-  while (!lru_.empty() && map_.size() >= capacity_) {
+  const size_t bytes = Bytes(key, text);
+  while (!lru_.empty() && (map_.size() >= capacity_ || bytes_ + bytes > byteBudget_)) {
+    bytes_ -= Bytes(lru_.back().first, lru_.back().second);
     Drop(lru_.back());
     map_.erase(lru_.back().first);
     lru_.pop_back();
   }
+  bytes_ += bytes;
   lru_.emplace_front(key, text);
   map_[key] = lru_.begin();
   return &lru_.front().second;
@@ -176,6 +185,7 @@ void FontTextCache::Clear() {
   for (auto& e : lru_) Drop(e);
   lru_.clear();
   map_.clear();
+  bytes_ = 0;
 }
 
 }  // namespace vantor

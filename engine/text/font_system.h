@@ -60,10 +60,13 @@ struct RenderedText {
 };
 
 // Least-recently-used rendered texts. They are engine textures, so the renderer's copies are
-// dropped with every other texture's before a renderer goes away.
+// dropped with every other texture's before a renderer goes away. At most `capacity` texts and
+// `byteBudget` bytes (4 a pixel, and the texts themselves) are kept; one text larger than the budget is kept alone.
 class FontTextCache {
  public:
-  explicit FontTextCache(size_t capacity = 256) : capacity_(capacity) {}
+  static constexpr size_t kDefaultByteBudget = size_t{32} << 20;  // 32 MiB: about 17 full 800 x 600 screens
+  explicit FontTextCache(size_t capacity = 256, size_t byteBudget = kDefaultByteBudget)
+      : capacity_(capacity), byteBudget_(byteBudget) {}
   ~FontTextCache() { Clear(); }
   FontTextCache(const FontTextCache&) = delete;
   FontTextCache& operator=(const FontTextCache&) = delete;
@@ -72,11 +75,17 @@ class FontTextCache {
   const RenderedText* Insert(const std::string& key, RenderedText text);  // takes the reference
   void Clear();
   size_t size() const { return map_.size(); }
+  size_t bytes() const { return bytes_; }
 
  private:
   using Entry = std::pair<std::string, RenderedText>;
+  // The key holds the whole text, so it counts too.
+  static size_t Bytes(const std::string& key, const RenderedText& t) {
+    return key.size() + (t.texture ? size_t(t.w) * size_t(t.h) * 4 : 0);
+  }
   void Drop(Entry& e);
-  size_t capacity_;
+  size_t capacity_, byteBudget_;
+  size_t bytes_ = 0;
   std::list<Entry> lru_;  // most recent first
   std::unordered_map<std::string, std::list<Entry>::iterator> map_;
 };

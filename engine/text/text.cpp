@@ -13,14 +13,57 @@
 namespace vantor {
 namespace {
 
+// Points at 96 dpi: 2000 pixels a line, taller than the screens the engine draws on.
+constexpr int16_t kLargestFontSize = 1500;
+
 std::string Lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
 }
 
-// The font's block of text, rendered white; null texture when nothing shows.
-RenderedText RenderBlock(TTF_Font* font, std::string_view text, int rectW, int rectH,
-                         int32_t flags) {
+// Bytes of the first `letters` letters of UTF-8 `s`.
+size_t LetterBytes(std::string_view s, int letters) {
+  size_t i = 0;
+  for (int n = 0; n < letters && i < s.size(); ++n) {
+    ++i;
+    while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
+  }
+  return i;
+}
+
+// Letters of `text` whose extent fits in `width` pixels (at least none).
+int LettersWithin(TTF_Font* font, const std::string& text, int width) {
+  if (width <= 0) return 0;
+  int extent = 0, count = 0;
+  if (TTF_MeasureUTF8(font, text.c_str(), width, &extent, &count) != 0) return 0;
+  return count;
+}
+
+// The part of a laid-out line that can show between `x0` and `x1` (rectangle coordinates): the
+// letters wholly left of x0 and right of x1 are cut off, one letter kept on each side for the
+// parts of glyphs that reach over. `l.x` moves by the width cut on the left.
+void CutLineTo(TTF_Font* font, TextLine& l, int x0, int x1) {
+  if (l.x >= x0 && l.x + l.w <= x1) return;
+  int before = std::max(0, LettersWithin(font, l.text, x0 - l.x) - 1);
+  if (before > 0) {
+    size_t cut = LetterBytes(l.text, before);
+    int w = 0, h = 0;
+    TTF_SizeUTF8(font, l.text.substr(0, cut).c_str(), &w, &h);
+    l.text.erase(0, cut);
+    l.x += w;
+  }
+  int keep = LettersWithin(font, l.text, x1 - l.x) + 1;
+  l.text.resize(LetterBytes(l.text, keep));
+  int w = 0, h = 0;
+  TTF_SizeUTF8(font, l.text.c_str(), &w, &h);
+  l.w = w;
+}
+
+// The font's block of text, rendered white; null texture when nothing shows. Only what lies in
+// `visible` (rectangle coordinates: the rectangle, unless clipping is off, and the frame) is
+// rendered, and the block is never larger than `maxSide` on a side.
+RenderedText RenderBlock(TTF_Font* font, std::string_view text, int rectW, int rectH, int32_t flags,
+                         const SDL_Rect& visible, int maxSide) {
   RenderedText out;
   std::string shown = (flags & kFmtNoPrefix) ? std::string(text) : StripPrefixes(text);
   int lineHeight = TTF_FontHeight(font);
@@ -30,11 +73,17 @@ RenderedText RenderBlock(TTF_Font* font, std::string_view text, int rectW, int r
     return w;
   };
   std::vector<TextLine> lines = LayoutFontText(shown, rectW, rectH, flags, lineHeight, measure);
+  const int vx0 = visible.x, vy0 = visible.y, vx1 = visible.x + visible.w, vy1 = visible.y + visible.h;
   int minX = 0, minY = 0, maxX = 0, maxY = 0;
   bool any = false;
-  for (const TextLine& l : lines) {
+  for (TextLine& l : lines) {
     if (l.w <= 0) continue;
-    if (!(flags & kFmtNoClip) && (l.y >= rectH || l.y + lineHeight <= 0)) continue;  // clipped away
+    if (l.y >= vy1 || l.y + lineHeight <= vy0 || l.x >= vx1 || l.x + l.w <= vx0) {  // clipped away
+      l.w = 0;
+      continue;
+    }
+    CutLineTo(font, l, vx0, vx1);
+    if (l.w <= 0) continue;
     if (!any) {
       minX = l.x; minY = l.y; maxX = l.x + l.w; maxY = l.y + lineHeight;
       any = true;
@@ -44,6 +93,11 @@ RenderedText RenderBlock(TTF_Font* font, std::string_view text, int rectW, int r
     }
   }
   if (!any) return out;
+  minX = std::max(minX, vx0);
+  minY = std::max(minY, vy0);
+  maxX = std::min({maxX, vx1, minX + maxSide});
+  maxY = std::min({maxY, vy1, minY + maxSide});
+  if (minX >= maxX || minY >= maxY) return out;
   SDL_Surface* block = SDL_CreateRGBSurfaceWithFormat(0, maxX - minX, maxY - minY, 32, SDL_PIXELFORMAT_ARGB8888);
   if (!block) return out;
   SDL_FillRect(block, nullptr, 0);
@@ -95,7 +149,7 @@ HRESULT EngineObject::DrawText(Texture** DXTexture, BSTR* varText, float* X, flo
   const int32_t red = RoundToI32(cRed ? *cRed : 255.0f), green = RoundToI32(cGreen ? *cGreen : 255.0f),
                 blue = RoundToI32(cBlue ? *cBlue : 255.0f);
 
-  if (!gfx.renderer || !DXTexture) return S_OK;
+  if (!NoticeLostWindow(gfx) || !DXTexture) return S_OK;
   TextureObject* texture = TextureFromUnknown(*DXTexture);
   SDL_Texture* sdlTexture = texture ? texture->For(gfx.renderer) : nullptr;
   if (!sdlTexture) return S_OK;
@@ -116,7 +170,7 @@ HRESULT EngineObject::CreateFont(BSTR* KeyName, BSTR* FontName, int16_t* FontSiz
   std::string key = Lower(KeyName ? BstrToString(*KeyName) : std::string());
   for (const SystemFont& f : text.Fonts) {
     if (f.Name == key) {
-      sys::MessageBox("Error importing fonts KeyName.\r\n'" + key + "' already exists!", "DirectX Error", sys::MB_OK);
+      ShowMessageBox("Error importing fonts KeyName.\r\n'" + key + "' already exists!", "DirectX Error", sys::MB_OK);
       return S_OK;
     }
   }
@@ -138,6 +192,12 @@ HRESULT EngineObject::CreateFont(BSTR* KeyName, BSTR* FontName, int16_t* FontSiz
     WriteLog("Font '" + font.FaceAsked + "' is not installed, using '" + match.family + "' (" + match.file + ")");
   }
   if (font.Size <= 0) return E_INVALIDARG;
+  if (font.Size > kLargestFontSize) {
+    // One letter of 32767 points takes gigabytes, and no screen shows it.
+    WriteLog("Font size " + std::to_string(font.Size) + " of '" + key + "' is larger than a screen can show; using " +
+             std::to_string(kLargestFontSize));
+    font.Size = kLargestFontSize;
+  }
   if (!TTF_WasInit() && TTF_Init() != 0) return E_FAIL;
   font.Info = TTF_OpenFontIndexDPI(match.file.c_str(), font.Size, match.index, 96, 96);
   if (!font.Info) return E_FAIL;
@@ -163,33 +223,39 @@ HRESULT EngineObject::DrawFont(BSTR KeyName, float X, float Y, float rectWidth, 
   r.bottom = RoundToI32(Y + rectHeight);
   const uint32_t colour = static_cast<uint32_t>(fntColor ? *fntColor : -1);
   const int32_t flags = (txtPosition ? *txtPosition : 0) | kFmtWordBreak;
-  if (!font.Info || !gfx.renderer) return E_FAIL;
+  if (!font.Info || !NoticeLostWindow(gfx)) return E_FAIL;
   std::string s = BstrToString(fntText);
   if (s.empty() || (flags & kFmtCalcRect)) return S_OK;
 
-  const int w = r.right - r.left, h = r.bottom - r.top;
+  auto toInt = [](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN / 2, INT32_MAX / 2)); };
+  const int w = toInt(int64_t{r.right} - r.left), h = toInt(int64_t{r.bottom} - r.top);
+  // What can show, in the rectangle's coordinates: the frame, cut to the rectangle unless
+  // clipping is off. Nothing outside it is laid out into pixels.
+  int64_t vx0 = -int64_t{r.left}, vy0 = -int64_t{r.top};
+  int64_t vx1 = vx0 + gfx.frameW, vy1 = vy0 + gfx.frameH;
+  if (!(flags & kFmtNoClip)) {
+    vx0 = std::max<int64_t>(vx0, 0);
+    vy0 = std::max<int64_t>(vy0, 0);
+    vx1 = std::min<int64_t>(vx1, w);
+    vy1 = std::min<int64_t>(vy1, h);
+  }
+  if (vx0 >= vx1 || vy0 >= vy1) return S_OK;
+  const SDL_Rect visible{toInt(vx0), toInt(vy0), toInt(vx1 - vx0), toInt(vy1 - vy0)};
   std::string cacheKey;
-  cacheKey.reserve(s.size() + 32);
-  cacheKey.append(std::to_string(index)).append(1, '\x1f').append(std::to_string(flags)).append(1, '\x1f');
-  cacheKey.append(std::to_string(w)).append(1, '\x1f').append(std::to_string(h)).append(1, '\x1f').append(s);
+  cacheKey.reserve(s.size() + 64);
+  for (int v : {static_cast<int>(index), static_cast<int>(flags), w, h, visible.x, visible.y, visible.w, visible.h})
+    cacheKey.append(std::to_string(v)).append(1, '\x1f');
+  cacheKey.append(s);
   const RenderedText* rt = text.cache->Find(cacheKey);
-  if (!rt) rt = text.cache->Insert(cacheKey, RenderBlock(font.Info, s, w, h, flags));
+  if (!rt) rt = text.cache->Insert(cacheKey, RenderBlock(font.Info, s, w, h, flags, visible, LargestTexture(gfx)));
   if (!rt->texture) return S_OK;
   SDL_Texture* sdlTexture = rt->texture->For(gfx.renderer);
   if (!sdlTexture) return S_OK;
 
-  // The block unturned and unscaled, cut to the rectangle unless clipping is off.
+  // The block unturned and unscaled; it holds only what lies inside the visible part.
   SpriteVars sv{};
-  int left = r.left + rt->x, top = r.top + rt->y;
   sv.SrcRect = {0, 0, rt->w, rt->h};
-  if (!(flags & kFmtNoClip)) {
-    sv.SrcRect.left = std::max(0, r.left - left);
-    sv.SrcRect.top = std::max(0, r.top - top);
-    sv.SrcRect.right = std::min(rt->w, r.right - left);
-    sv.SrcRect.bottom = std::min(rt->h, r.bottom - top);
-    if (sv.SrcRect.left >= sv.SrcRect.right || sv.SrcRect.top >= sv.SrcRect.bottom) return S_OK;
-  }
-  sv.Translation = {static_cast<float>(left + sv.SrcRect.left), static_cast<float>(top + sv.SrcRect.top)};
+  sv.Translation = {static_cast<float>(int64_t{r.left} + rt->x), static_cast<float>(int64_t{r.top} + rt->y)};
   sv.Scaling = {1, 1};
   DrawSprite(gfx, sdlTexture, rt->w, rt->h, sv, colour);
   return S_OK;

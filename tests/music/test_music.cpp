@@ -192,17 +192,23 @@ TEST_F(MusicTest, FilesThatDoNotLoad) {
   EXPECT_EQ(Duration(p), 0);
 }
 
-TEST(MusicNoDevice, LoadFailsWithItsLine) {
+// A machine without sound runs silently: the song loads, knows its length, and plays unheard.
+TEST(MusicNoDevice, LoadsAndPlaysSilently) {
   setenv("SDL_AUDIODRIVER", "kv-no-such-driver", 1);
   TempFolder dir;
   std::filesystem::copy_file(std::filesystem::path(KV_MUSIC_FIXTURES) / "tone3s.mp3", dir.path() / "tone3s.mp3");
   vantor::Module().AppPath = dir.path().string();
   _MP3Player* p = vantor::NewMP3Player();
   Bstr n("tone3s.mp3");
-  VARIANT_BOOL ok = VARIANT_TRUE;
+  VARIANT_BOOL ok = VARIANT_FALSE;
   EXPECT_EQ(p->LoadMP3(n.ref(), &ok), S_OK);
-  EXPECT_EQ(ok, VARIANT_FALSE);
-  EXPECT_NE(ReadText(dir.path() / "log.txt").find("Error loading MP3 file: "), std::string::npos);
+  EXPECT_EQ(ok, VARIANT_TRUE);
+  std::string log = ReadText(dir.path() / "log.txt");
+  EXPECT_EQ(log.find("Error loading MP3 file: "), std::string::npos) << log;
+  EXPECT_NE(log.find("tone3s.mp3 plays silently"), std::string::npos) << log;
+  int32_t seconds = 0;
+  EXPECT_EQ(p->get_GetDuration(&seconds), S_OK);
+  EXPECT_EQ(seconds, 3);
   VARIANT_BOOL b = VARIANT_FALSE;
   EXPECT_EQ(p->PlayMP3(&b), S_OK);
   p->Release();

@@ -4,6 +4,7 @@
 
 #include "text/font_metrics.h"
 #include "text/font_system.h"
+#include "graphics/texture.h"
 #include "ini.h"
 #include "module.h"
 #include "text_fixture.h"
@@ -254,6 +255,46 @@ TEST(FontLayoutTest, WrapAndAlign) {
 
 TEST(FontLayoutTest, Prefixes) {
   EXPECT_EQ(StripPrefixes("a&&b&c&"), "a&bc");
+}
+
+// Long texts lay out in time that follows their length: the measure sees each letter a bounded
+// number of times however many words share a line (it used to see the line so far per word).
+TEST(FontLayoutTest, MeasuringIsLinearInTheTextsLength) {
+  for (int words : {1000, 20000}) {
+    std::string text;
+    for (int i = 0; i < words; ++i) text += "word ";
+    size_t measured = 0;
+    auto measure = [&](std::string_view s) {
+      measured += s.size();
+      return static_cast<int>(s.size()) * 10;
+    };
+    for (int width : {60, 1 << 30}) {  // a word a line, and every word on one line
+      measured = 0;
+      std::vector<TextLine> lines = LayoutFontText(text, width, 100, kFmtWordBreak, 12, measure);
+      EXPECT_FALSE(lines.empty());
+      EXPECT_LE(measured, 3 * text.size()) << words << " words, width " << width;
+    }
+  }
+}
+
+// The rendered-text cache holds to its byte budget as well as its count of texts.
+TEST(FontTextCacheTest, KeepsWithinItsByteBudget) {
+  const size_t budget = 200 * 100 * 4 * 3 + 1000;  // three 200 x 100 blocks and their keys
+  FontTextCache cache(256, budget);
+  for (int i = 0; i < 10; ++i) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 200, 100, 32, SDL_PIXELFORMAT_ARGB8888);
+    RenderedText t;
+    t.texture = new TextureObject(s);
+    t.w = 200;
+    t.h = 100;
+    cache.Insert("text " + std::to_string(i), t);
+    EXPECT_LE(cache.bytes(), budget);
+  }
+  EXPECT_EQ(cache.size(), 3u);
+  EXPECT_NE(cache.Find("text 9"), nullptr);  // the newest stay
+  EXPECT_EQ(cache.Find("text 0"), nullptr);
+  cache.Clear();
+  EXPECT_EQ(cache.bytes(), 0u);
 }
 
 }  // namespace
