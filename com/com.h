@@ -47,7 +47,6 @@ constexpr HRESULT DISP_E_MEMBERNOTFOUND = static_cast<HRESULT>(0x80020003u);    
 constexpr HRESULT DISP_E_PARAMNOTFOUND = static_cast<HRESULT>(0x80020004u);     // a named argument's id is unknown
 constexpr HRESULT DISP_E_TYPEMISMATCH = static_cast<HRESULT>(0x80020005u);      // an argument does not convert
 constexpr HRESULT DISP_E_UNKNOWNNAME = static_cast<HRESULT>(0x80020006u);       // GetIDsOfNames: a name is unknown
-constexpr HRESULT DISP_E_BADVARTYPE = static_cast<HRESULT>(0x80020008u);      // an argument's type is no type
 constexpr HRESULT DISP_E_OVERFLOW = static_cast<HRESULT>(0x8002000Au);          // an argument does not fit
 constexpr HRESULT DISP_E_BADPARAMCOUNT = static_cast<HRESULT>(0x8002000Eu);     // too few or too many arguments
 constexpr HRESULT DISP_E_PARAMNOTOPTIONAL = static_cast<HRESULT>(0x8002000Fu);  // a required argument is missing
@@ -66,13 +65,6 @@ using CLSID = GUID;
 
 inline bool operator==(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
 inline bool operator!=(const GUID& a, const GUID& b) { return !(a == b); }
-
-// Callers through the binary interface pass ids by address, and may pass a null one. The empty
-// barrier stops the compiler from dropping the test on the grounds that a reference is never null.
-inline bool IsNullRef(const void* p) {
-  asm volatile("" : "+r"(p));
-  return p == nullptr;
-}
 
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" in upper case.
 inline std::string GuidToString(const GUID& g) {
@@ -273,58 +265,8 @@ inline HRESULT SafeArrayRedim(SAFEARRAY* sa, uint32_t count) {
 
 inline HRESULT VariantCopy(VARIANT* dst, const VARIANT* src);
 
-// Whether an array header handed in by a caller can be used as it says: one dimension, an
-// element type it names by a flag and that this layer knows, elements of exactly that type's
-// size, data wherever there are elements, bounds that do not run past the 32-bit index range.
-inline bool SafeArrayValid(const SAFEARRAY* sa) {
-  if (!sa || sa->cDims != 1) return false;
-  // The type before the header is read only when the header says it is there.
-  if (!(sa->fFeatures & (FADF_BSTR | FADF_VARIANT | FADF_HAVEVARTYPE))) return false;
-  uint32_t size = VarTypeSize(SafeArrayElementType(sa));
-  const SAFEARRAYBOUND& b = sa->rgsabound[0];
-  if (size == 0 || sa->cbElements != size) return false;
-  if (b.cElements > (1u << 28)) return false;  // 2 GB of elements or more: no caller's list
-  if (b.cElements > 0 && !sa->pvData) return false;
-  return int64_t{b.lLbound} + b.cElements - 1 <= INT32_MAX;
-}
-
-// Whether a VARIANT handed in by a caller can be read: a type this layer knows, no null
-// reference or record, valid array headers, valid elements of VARIANT arrays. DISP_E_BADVARTYPE
-// for an unknown type, E_INVALIDARG for the rest, S_OK when it may be used.
-inline HRESULT VariantValid(const VARIANT* v, int depth = 0) {
-  if (!v) return E_POINTER;
-  if (depth > 2) return E_INVALIDARG;  // a reference to a reference to ...: no real caller's
-  const VARTYPE base = static_cast<VARTYPE>(v->vt & ~(VT_BYREF | VT_ARRAY));
-  switch (base) {
-    case VT_EMPTY: case VT_NULL: case VT_I2: case VT_I4: case VT_R4: case VT_R8: case VT_CY: case VT_BSTR:
-    case VT_DISPATCH: case VT_ERROR: case VT_BOOL: case VT_VARIANT: case VT_UNKNOWN: case VT_I1: case VT_UI1:
-    case VT_UI2: case VT_UI4: case VT_I8: case VT_UI8: case VT_INT: case VT_UINT: case VT_RECORD: break;
-    default: return DISP_E_BADVARTYPE;
-  }
-  const bool byRef = v->vt & VT_BYREF, array = v->vt & VT_ARRAY;
-  if (base == VT_VARIANT && !byRef && !array) return DISP_E_BADVARTYPE;  // a VARIANT holds no bare VARIANT
-  if (byRef && !v->byref) return E_INVALIDARG;
-  if (base == VT_RECORD && !array && !v->pvRecord) return E_INVALIDARG;
-  if (array) {
-    const SAFEARRAY* sa = byRef ? *v->pparray : v->parray;
-    if (!sa) return S_OK;  // no array yet: an empty one
-    if (!SafeArrayValid(sa)) return E_INVALIDARG;
-    if (SafeArrayElementType(sa) == VT_VARIANT) {
-      const auto* items = static_cast<const VARIANT*>(sa->pvData);
-      for (uint32_t i = 0; i < sa->rgsabound[0].cElements; ++i) {
-        // Elements are values or references; an empty element is fine.
-        HRESULT hr = VariantValid(&items[i], depth + 1);
-        if (FAILED(hr)) return hr;
-      }
-    }
-    return S_OK;
-  }
-  if (byRef && base == VT_VARIANT) return VariantValid(v->pvarVal, depth + 1);
-  return S_OK;
-}
-
 inline SAFEARRAY* SafeArrayCopy(const SAFEARRAY* sa) {
-  if (!SafeArrayValid(sa)) return nullptr;
+  if (!sa) return nullptr;
   VARTYPE vt = SafeArrayElementType(sa);
   uint32_t n = sa->rgsabound[0].cElements;
   SAFEARRAY* out = SafeArrayCreateVector(vt, sa->rgsabound[0].lLbound, n);
@@ -400,10 +342,8 @@ inline void VariantClear(VARIANT* v) {
 }
 
 inline HRESULT VariantCopy(VARIANT* dst, const VARIANT* src) {
-  if (!dst || !src) return E_POINTER;
   if (dst == src) return S_OK;
   VariantClear(dst);
-  if (HRESULT hr = VariantValid(src); FAILED(hr)) return hr;
   *dst = *src;
   if (src->vt & VT_BYREF) return S_OK;
   if (src->vt & VT_ARRAY) dst->parray = SafeArrayCopy(src->parray);
@@ -546,7 +486,6 @@ inline HRESULT WholeNumber(double d, double lo, double hi, double* out) {
 inline HRESULT VariantChangeType(VARIANT* dst, const VARIANT* src, uint16_t flags, VARTYPE vt) {
   using com_detail::Scalar;
   if (!dst || !src) return E_POINTER;
-  if (HRESULT hr = VariantValid(src); FAILED(hr)) return hr == DISP_E_BADVARTYPE ? hr : DISP_E_TYPEMISMATCH;
   Scalar s = com_detail::ScalarOf(src);
   VARIANT out;
   VariantInit(&out);

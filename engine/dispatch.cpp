@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "dispatch_table.h"
+#include "variant_check.h"
 
 namespace vantor::dispatch {
 namespace {

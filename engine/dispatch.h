@@ -7,6 +7,7 @@
 
 #include "module.h"
 #include "typeinfo.h"
+#include "variant_check.h"
 
 namespace vantor {
 

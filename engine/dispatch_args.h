@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "vantor.h"
+#include "variant_check.h"
 
 namespace vantor::dispatch {
 

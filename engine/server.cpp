@@ -7,6 +7,7 @@
 #include "engine_object.h"
 #include "extra/object.h"
 #include "music/music.h"
+#include "variant_check.h"
 
 namespace vantor {
 namespace {

@@ -16,6 +16,7 @@
 #include "numeric.h"
 #include "pak.h"
 #include "system.h"
+#include "variant_check.h"
 
 extern char** environ;
 

@@ -8,6 +8,7 @@
 #include "ini.h"
 #include "system.h"
 #include "atomic_file.h"
+#include "variant_check.h"
 
 namespace vantor {
 namespace {

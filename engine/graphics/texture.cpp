@@ -19,6 +19,7 @@
 #include "module.h"
 #include "numeric.h"
 #include "regular_file.h"
+#include "variant_check.h"
 
 namespace vantor {
 namespace {

@@ -27,6 +27,7 @@
 
 #include "system.h"
 #include "vantor.h"
+#include "variant_check.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "engine_fixture.h"
+#include "variant_check.h"
 
 namespace fs = std::filesystem;
 
