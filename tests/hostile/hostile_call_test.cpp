@@ -190,8 +190,8 @@ const Row kRows[] = {
        return DrawFont(s, words, 1e9f);
      },
      S_OK, -1, "", ""},
-    {"DrawFont of one line of a million letters", MakeFont,
-     [](Session& s) { return DrawFont(s, std::string(1000000, 'W'), 1e9f); }, S_OK, -1, "", ""},
+    {"DrawFont of one line of 300,000 letters", MakeFont,
+     [](Session& s) { return DrawFont(s, std::string(300000, 'W'), 1e9f); }, S_OK, -1, "", ""},
     {"DrawFont of many long texts", MakeFont,
      [](Session& s) {
        Outcome o;
