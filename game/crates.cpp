@@ -8,7 +8,9 @@
 #include "engine_api.h"
 #include "functions.h"
 #include "profile.h"
+#include "clock.h"
 #include "random.h"
+#include "replay.h"
 #include "state.h"
 #include "system.h"
 
@@ -23,7 +25,7 @@ int16_t Alpha(double a) { return ToInt16(std::clamp(RoundHalfEven(a), 0.0, 100.0
 // Steadily running seconds for the turning bonus pictures, from the program's start: a float
 // counting the system's uptime would turn them in visible jumps after a few days.
 double TimerSeconds() {
-  const uint32_t sinceStart = sys::GetTickCount() - G.BonusClockStart;  // wraps with the tick count
+  const uint32_t sinceStart = GameTicks() - G.BonusClockStart;  // wraps with the tick count
   return static_cast<float>(sinceStart / 1000.0);
 }
 
@@ -32,6 +34,7 @@ float CrateCoordinate() {
   if constexpr (Profile.Crates == CratePlacement::EngineRndNum) {
     float r = 0;
     Check(ExtraInst()->RndNum(128, 2048, &r), "Extra.RndNum");
+    r = replay::EngineRandom(r);
     return static_cast<float>(std::clamp(ToLong(r), 128, 2048));
   } else {
     Randomize();

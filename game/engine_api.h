@@ -51,6 +51,26 @@ float GetAngle(float X1, float Y1, float X2, float Y2);
 void GoToAngle(float& X, float& Y, float Angle, float Speed = 1);
 }  // namespace eng
 
+struct PadFrame;
+
+namespace eng {
+// Pads, full screen and the rest of the engine's second interface, when the engine has one; an
+// engine without it has no pads and keeps its window as it started.
+bool HasEngine2();
+void ReadPads(PadFrame& p);  // every pad taken together; not connected when there is none
+bool SetFullScreen(bool on);
+bool IsFullScreen();
+void DrawRect(float x, float y, float width, float height, int32_t argb);
+
+// The drawing of the last frame presented, kept so a pause can show it again (colours scaled by
+// `light`, 0..1) without running any step of the game.
+void DrawLastFrame(float light);
+// Off: drawing members do nothing and frames are not presented (fast replays show some frames).
+void SetDrawing(bool on);
+// Off while the pause screen draws, so the kept frame stays the game's.
+void SetFrameKeeping(bool on);
+}  // namespace eng
+
 // Packs alpha, red, green, blue (0..255 each) into one ARGB value.
 inline int32_t ColorARGB(int a, int r, int g, int b) {
   return static_cast<int32_t>((static_cast<uint32_t>(a & 255) << 24) | (static_cast<uint32_t>(r & 255) << 16) |

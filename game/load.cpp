@@ -4,7 +4,9 @@
 
 #include "crates.h"
 #include "engine_api.h"
+#include "frame_input.h"
 #include "functions.h"
+#include "replay.h"
 #include "state.h"
 #include "steps.h"
 
@@ -111,48 +113,53 @@ void FollowTheBoss() {
 }  // namespace
 
 void ReadKeyboard() {
-  if (eng::GetKeyPressed(DIK_S)) eng::SaveScreenshot();
-  G.KeyUp = eng::GetKeyDown(DIK_UP);
-  G.KeyDown = eng::GetKeyDown(DIK_DOWN);
-  G.KeySpace = eng::GetKeyDown(DIK_SPACE);
-  G.KeyLeft = eng::GetKeyDown(DIK_LEFT);
-  G.KeyRight = eng::GetKeyDown(DIK_RIGHT);
+  using input::KeyDown;
+  using input::KeyPressed;
+  input::BeginFrame();
+  // A replay shows the game again: it leaves no screenshots behind.
+  if (KeyPressed(KeySlot::Screenshot) && !replay::Replaying()) eng::SaveScreenshot();
+  G.KeyUp = KeyDown(KeySlot::Up);
+  G.KeyDown = KeyDown(KeySlot::Down);
+  G.KeySpace = KeyDown(KeySlot::Space);
+  G.KeyLeft = KeyDown(KeySlot::Left);
+  G.KeyRight = KeyDown(KeySlot::Right);
   {
-    bool rshift = eng::GetKeyDown(DIK_RSHIFT);
-    bool lshift = eng::GetKeyDown(DIK_LSHIFT);
-    bool up = eng::GetKeyDown(DIK_UP);
+    bool rshift = KeyDown(KeySlot::RShift);
+    bool lshift = KeyDown(KeySlot::LShift);
+    bool up = KeyDown(KeySlot::TurboUp);
     G.TurboKey = (lshift && up) != rshift;
   }
-  if (eng::GetKeyPressed(DIK_LMENU) && G.BombCount > 0 && !G.BombActive) {
+  if (KeyPressed(KeySlot::Bomb) && G.BombCount > 0 && !G.BombActive) {
     BombBlast(true, G.CarX + G.ScrollX + 16, G.CarY + G.ScrollY + 32);
     G.BombCount = Add16(G.BombCount, -1);
   }
   {
-    bool left = eng::GetKeyDown(DIK_LCONTROL);
-    bool right = eng::GetKeyDown(DIK_RCONTROL);
+    bool left = KeyDown(KeySlot::LCtrl);
+    bool right = KeyDown(KeySlot::RCtrl);
     G.KeyFire = left || right;
   }
-  G.KeyT = eng::GetKeyDown(DIK_T);
-  if (eng::GetKeyDown(DIK_Y)) {
+  G.KeyT = KeyDown(KeySlot::T);
+  if (KeyDown(KeySlot::Y)) {
     for (Zombie& z : G.Zombies) {
       z.TargetX = 1152;
       z.TargetY = 1152;
       z.HasTarget = true;
     }
   }
-  if (eng::GetKeyDown(DIK_G)) FollowTheBoss();
-  G.KeyEquals = eng::GetKeyDown(DIK_EQUALS);
-  G.KeyR = eng::GetKeyDown(DIK_R);
-  G.KeyQ = eng::GetKeyDown(DIK_Q);
-  if (eng::GetKeyDown(DIK_E)) G.TireHP1 = G.TireHP2 = G.TireHP3 = G.TireHP4 = 0;
-  if (eng::GetKeyDown(DIK_MINUS)) G.Nitro += 50;
-  if (eng::GetKeyDown(DIK_B)) G.CarHP = 14;
+  if (KeyDown(KeySlot::G)) FollowTheBoss();
+  G.KeyEquals = KeyDown(KeySlot::Equals);
+  G.KeyR = KeyDown(KeySlot::R);
+  G.KeyQ = KeyDown(KeySlot::Q);
+  if (KeyDown(KeySlot::E)) G.TireHP1 = G.TireHP2 = G.TireHP3 = G.TireHP4 = 0;
+  if (KeyDown(KeySlot::Minus)) G.Nitro += 50;
+  if (KeyDown(KeySlot::B)) G.CarHP = 14;
   // The counter stops at its limit rather than overflowing.
-  if (eng::GetKeyPressed(DIK_0)) G.BombCount = AddClamped16(G.BombCount, 1);
-  if (eng::GetKeyDown(DIK_9)) {
+  if (KeyPressed(KeySlot::Zero)) G.BombCount = AddClamped16(G.BombCount, 1);
+  if (KeyDown(KeySlot::Nine)) {
     G.Gun1Ammo += 10;
     G.Gun2Ammo += 10;
   }
-  if (eng::GetKeyDown(DIK_8)) G.FreezeTime += 50;
-  if (eng::GetKeyPressed(DIK_ESCAPE)) G.Running = false;
+  if (KeyDown(KeySlot::Eight)) G.FreezeTime += 50;
+  if (KeyPressed(KeySlot::Escape)) G.Running = false;
+  input::EndFrame();
 }

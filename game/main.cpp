@@ -4,18 +4,30 @@
 #include <fstream>
 #include <string>
 
+#include <cstdio>
+#include <cstring>
+
+#include "clock.h"
 #include "engine_api.h"
+#include "frame_input.h"
 #include "main_loop.h"
+#include "pause.h"
+#include "places.h"
 #include "profile.h"
 #include "random.h"
+#include "replay.h"
+#include "settings.h"
 #include "state.h"
+#include "state_hash.h"
 #include "steps.h"
-#include "places.h"
 #include "system.h"
 
 namespace {
 int32_t g_window = 0;
 int g_closeHandler = 0;
+uint64_t g_framesPlayed = 0;
+bool g_focusLost = false;
+bool g_fast = false;
 
 bool DebuggerAttached() {
   std::ifstream status("/proc/self/status");
@@ -39,8 +51,19 @@ void OnUnload(int16_t* cancel) {
   }
 }
 
+void OnWindowEvent(const SDL_Event& e) {
+  bool close = e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE);
+  // Leaving the window pauses a live game (a replay plays on).
+  if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && !replay::Replaying())
+    g_focusLost = true;
+  if (close) {
+    int16_t cancel = 0;
+    OnUnload(&cancel);
+  }
+}
+
 void UpdateClock() {
-  float now = static_cast<float>(sys::GetTickCount());
+  float now = static_cast<float>(GameTicks());
   if (static_cast<double>(G.LastSecondTick) + 1000 < static_cast<double>(now)) {
     G.LastSecondTick = now;
     G.PlayTime += 1;
@@ -56,7 +79,7 @@ void UpdateClock() {
     }
   }
   if (G.LastHalfMinuteTick == 0) G.HalfMinuteFlag = true;
-  now = static_cast<float>(sys::GetTickCount());
+  now = static_cast<float>(GameTicks());
   if (static_cast<double>(G.LastHalfMinuteTick) + Profile.BossPeriodMs < static_cast<double>(now)) {
     G.HalfMinuteFlag = true;
     G.LastHalfMinuteTick = now;
@@ -67,7 +90,40 @@ void UpdateClock() {
   }
 }
 
+namespace {
+
+void SwitchFullScreen() {
+  if (!eng::HasEngine2()) return;
+  eng::SetFullScreen(!eng::IsFullScreen());
+  CurrentSettings().windowed = !eng::IsFullScreen();
+  SettingsChanged();
+}
+
+// The player's keys outside the game's own key step: pause, the window switch, and leaving a replay.
+void ReadPlayerControls() {
+  input::PollPads();
+  if (pausing::Active()) return;  // the pause screen reads its own keys
+  const Bindings& b = input::CurrentBindings();
+  const int p = static_cast<int>(Action::Pause);
+  const bool pauseKey = eng::GetKeyPressed(b.keys[p]) | eng::GetKeyPressed(DIK_PAUSE) | input::PadPressed(b.pad[p]);
+  if (eng::GetKeyPressed(DIK_F11)) SwitchFullScreen();
+  if (replay::Replaying() && eng::GetKeyPressed(DIK_ESCAPE)) G.Running = false;
+  if (pauseKey || g_focusLost) pausing::Begin();
+  g_focusLost = false;
+}
+
+}  // namespace
+
 void RunFrame() {
+  ReadPlayerControls();
+  if (pausing::Active()) {
+    pausing::Frame();
+    sys::ProcessMessages();
+    return;
+  }
+  // Fast replays show one frame a second of play.
+  if (g_fast) eng::SetDrawing(g_framesPlayed % 49 == 0);
+  ++g_framesPlayed;
   if (Profile.DebugCounter) G.LoopCount = 0;
   ReadKeyboard();
   UpdateClock();
@@ -80,25 +136,109 @@ void RunFrame() {
   sys::ProcessMessages();
 }
 
+namespace {
+
+struct Options {
+  std::string record, replay;
+  bool fast = false;
+};
+
+void Usage(FILE* to) {
+  std::fprintf(to,
+               "Usage: %s [--record FILE | --replay FILE [--fast]]\n"
+               "  --record FILE  play, and keep the game in FILE to be played again\n"
+               "  --replay FILE  play the game kept in FILE again, frame for frame\n"
+               "  --fast         with --replay: no frame limit, one frame in 49 drawn\n",
+               sys::ProgramName().c_str());
+}
+
+// 0 to play, else the exit status.
+int ParseOptions(int argc, char** argv, Options& o) {
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if ((a == "--record" || a == "--replay") && i + 1 < argc) {
+      (a == "--record" ? o.record : o.replay) = argv[++i];
+    } else if (a == "--fast") {
+      o.fast = true;
+    } else if (a == "--help" || a == "-h") {
+      Usage(stdout);
+      return -1;
+    } else {
+      std::fprintf(stderr, "%s: %s\n", sys::ProgramName().c_str(),
+                   a == "--record" || a == "--replay" ? (a + " needs a file name").c_str()
+                                                      : ("unknown option " + a).c_str());
+      Usage(stderr);
+      return 2;
+    }
+  }
+  if (!o.record.empty() && !o.replay.empty()) {
+    std::fprintf(stderr, "%s: --record and --replay cannot go together\n", sys::ProgramName().c_str());
+    return 2;
+  }
+  if (o.fast && o.replay.empty()) {
+    std::fprintf(stderr, "%s: --fast goes with --replay\n", sys::ProgramName().c_str());
+    return 2;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int GameMain(int argc, char** argv) {
+  Options o;
+  if (int status = ParseOptions(argc, argv, o)) return status < 0 ? 0 : status;
+  std::string error;
+  if (!o.replay.empty() && !replay::StartReplay(o.replay, &error)) {
+    std::fprintf(stderr, "%s: %s: %s\n", sys::ProgramName().c_str(), o.replay.c_str(), error.c_str());
+    return 2;
+  }
+  if (!o.record.empty() && !replay::StartRecording(o.record, &error)) {
+    std::fprintf(stderr, "%s: %s: %s\n", sys::ProgramName().c_str(), o.record.c_str(), error.c_str());
+    return 2;
+  }
+  g_fast = o.fast;
+  CurrentSettings() = LoadSettings(SettingsPath());
+  input::CurrentBindings() = CurrentSettings().bindings;
+
+  const int status = GameMain();
+
+  if (!replay::Recording() && !replay::Replaying()) return status;
+  G.Running = false;  // the game has ended, however its last frame went
+  const uint64_t hash = HashGameState();
+  int result = status;
+  if (replay::Recording() && !replay::SaveRecording(hash, &error)) {
+    std::fprintf(stderr, "%s: %s: %s\n", sys::ProgramName().c_str(), o.record.c_str(), error.c_str());
+    result = 1;
+  }
+  if (replay::Replaying()) {
+    if (!replay::ReplayFault().empty()) {
+      std::fprintf(stderr, "%s: %s: %s\n", sys::ProgramName().c_str(), o.replay.c_str(), replay::ReplayFault().c_str());
+      result = 2;
+    } else if (hash != replay::RecordedEndHash()) {
+      std::fprintf(stderr, "%s: %s: the game ended in another state than when it was recorded\n",
+                   sys::ProgramName().c_str(), o.replay.c_str());
+      result = 1;
+    }
+  }
+  std::printf("%s\n", EndLine(g_framesPlayed).c_str());
+  std::fflush(stdout);
+  return result;
+}
+
 int GameMain() {
   // The design-time window; the engine sizes and places it. Without a display there is none, and
   // the engine's start says so in its log.
   if (sys::EnsureVideo())
     g_window = sys::CreateAppWindow("Karvola", 250, 189, SDL_WINDOW_SKIP_TASKBAR | SDL_WINDOW_HIDDEN);
-  g_closeHandler = sys::AddWindowHandler(g_window, [](const SDL_Event& e) {
-    bool close = e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE);
-    if (close) {
-      int16_t cancel = 0;
-      OnUnload(&cancel);
-    }
-  });
+  g_closeHandler = sys::AddWindowHandler(g_window, OnWindowEvent);
 
   std::string appPath = sys::ApplicationFolder();
   // A game nobody can see is no game: a failed start ends it (the engine logged why).
   auto start = [&](bool fullScreen) {
     if (!eng::VantorStart(g_window, appPath, fullScreen)) GameFatal("the engine could not start the display", E_FAIL);
   };
-  if (IsDevEnvironment()) {
+  // The player's window mode, unless the environment asks for a window.
+  if (IsDevEnvironment() || CurrentSettings().windowed) {
     start(false);
   } else {
     if (SDL_Window* w = sys::WindowFromHandle(g_window)) SDL_SetWindowBordered(w, SDL_FALSE);
@@ -110,11 +250,12 @@ int GameMain() {
 
   LoadTextures();
   LoadFonts();
-  eng::SetFPSLimit(Profile.FpsLimit);
+  eng::SetFPSLimit(g_fast ? 0 : Profile.FpsLimit);
   SetStartValues();
   G.Running = true;
 
-  while (G.Running) RunFrame();
+  while (G.Running && !replay::ReplayOver()) RunFrame();
+  eng::SetDrawing(true);
 
   UnloadTextures();
   eng::SetMouseHide(false);

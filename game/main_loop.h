@@ -1,8 +1,14 @@
 // Entry, frame and window-close handling, reachable from tests.
 #pragma once
+#include <SDL.h>
+
 #include <cstdint>
 
 bool IsDevEnvironment();
 void OnUnload(int16_t* cancel);  // the window's close request
+void OnWindowEvent(const SDL_Event& e);  // closing, and losing the focus (which pauses)
 void RunFrame();                 // one pass of the main loop
 int GameMain();                  // start-up, loop, shutdown
+// The program: its options (recording, replaying), the settings, then GameMain. Returns the
+// exit status.
+int GameMain(int argc, char** argv);

@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "replay.h"
 #include "system.h"
 
 namespace {
@@ -15,6 +16,6 @@ float Rnd() {
   return static_cast<float>(g_gen() >> 8) * (1.0f / 16777216.0f);
 }
 
-void Randomize() { g_gen.seed(static_cast<uint32_t>(sys::QueryPerformanceCounter() ^ sys::GetTickCount())); }
+void Randomize() { g_gen.seed(replay::Seed(static_cast<uint32_t>(sys::QueryPerformanceCounter() ^ sys::GetTickCount()))); }
 
 void SetRandomSourceForTest(std::function<float()> source) { g_source = std::move(source); }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "clock.h"
 #include "functions.h"
 #include "profile.h"
 #include "random.h"
@@ -35,7 +36,7 @@ void SetStartValues() {
   G.ParticleArr.assign(kParticleStartTop + 1, Particle{});
   G.SkidMarkArr.assign(kSkidStartTop + 1, SkidMark{});
 
-  G.BonusClockStart = sys::GetTickCount();
+  G.BonusClockStart = GameTicks();
   G.CarX = 288;
   G.CarY = 224;
   G.CarSpeed = 0;
