@@ -33,11 +33,11 @@ constexpr Named kKeys[] = {
     {DIK_NEXT, "Page Down"}, {DIK_INSERT, "Insert"}, {DIK_DELETE, "Delete"}};
 
 constexpr Named kPad[] = {
-    {PAD_A, "A"}, {PAD_B, "B"}, {PAD_X, "X"}, {PAD_Y, "Y"}, {PAD_BACK, "Back"}, {PAD_START, "Start"},
-    {PAD_LEFTSTICK, "Left Stick"}, {PAD_RIGHTSTICK, "Right Stick"}, {PAD_LEFTSHOULDER, "Left Shoulder"},
-    {PAD_RIGHTSHOULDER, "Right Shoulder"}, {PAD_DPAD_UP, "D-pad Up"}, {PAD_DPAD_DOWN, "D-pad Down"},
-    {PAD_DPAD_LEFT, "D-pad Left"}, {PAD_DPAD_RIGHT, "D-pad Right"}, {PAD_LEFTTRIGGER, "Left Trigger"},
-    {PAD_RIGHTTRIGGER, "Right Trigger"}};
+    {GAMEPAD_A, "A"}, {GAMEPAD_B, "B"}, {GAMEPAD_X, "X"}, {GAMEPAD_Y, "Y"}, {GAMEPAD_BACK, "Back"}, {GAMEPAD_START, "Start"},
+    {GAMEPAD_LEFTSTICK, "Left Stick"}, {GAMEPAD_RIGHTSTICK, "Right Stick"}, {GAMEPAD_LEFTSHOULDER, "Left Shoulder"},
+    {GAMEPAD_RIGHTSHOULDER, "Right Shoulder"}, {GAMEPAD_DPAD_UP, "D-pad Up"}, {GAMEPAD_DPAD_DOWN, "D-pad Down"},
+    {GAMEPAD_DPAD_LEFT, "D-pad Left"}, {GAMEPAD_DPAD_RIGHT, "D-pad Right"}, {GAMEPAD_LEFTTRIGGER, "Left Trigger"},
+    {GAMEPAD_RIGHTTRIGGER, "Right Trigger"}};
 
 // The debug keys of the keyboard step, quitting, the window switch and the second pause key.
 constexpr int32_t kReserved[] = {DIK_T, DIK_Y, DIK_G, DIK_EQUALS, DIK_R, DIK_Q, DIK_E, DIK_MINUS, DIK_B,
@@ -50,18 +50,18 @@ struct ActionInfo {
   int32_t pad;
 };
 constexpr ActionInfo kActions[kActionCount] = {
-    {"Up", "up", DIK_UP, PAD_NONE},
-    {"Down", "down", DIK_DOWN, PAD_NONE},
-    {"Left", "left", DIK_LEFT, PAD_NONE},
-    {"Right", "right", DIK_RIGHT, PAD_NONE},
-    {"Fire", "fire", DIK_LCONTROL, PAD_A},
-    {"Fire (second key)", "fire2", DIK_RCONTROL, PAD_NONE},
-    {"Hand brake", "handbrake", DIK_SPACE, PAD_X},
-    {"Turbo", "turbo", DIK_RSHIFT, PAD_RIGHTTRIGGER},
-    {"Turbo with Up", "turbo_with_up", DIK_LSHIFT, PAD_NONE},
-    {"Bomb", "bomb", DIK_LMENU, PAD_B},
-    {"Screenshot", "screenshot", DIK_S, PAD_Y},
-    {"Pause", "pause", DIK_P, PAD_START},
+    {"Up", "up", DIK_UP, GAMEPAD_NONE},
+    {"Down", "down", DIK_DOWN, GAMEPAD_NONE},
+    {"Left", "left", DIK_LEFT, GAMEPAD_NONE},
+    {"Right", "right", DIK_RIGHT, GAMEPAD_NONE},
+    {"Fire", "fire", DIK_LCONTROL, GAMEPAD_A},
+    {"Fire (second key)", "fire2", DIK_RCONTROL, GAMEPAD_NONE},
+    {"Hand brake", "handbrake", DIK_SPACE, GAMEPAD_X},
+    {"Turbo", "turbo", DIK_RSHIFT, GAMEPAD_RIGHTTRIGGER},
+    {"Turbo with Up", "turbo_with_up", DIK_LSHIFT, GAMEPAD_NONE},
+    {"Bomb", "bomb", DIK_LMENU, GAMEPAD_B},
+    {"Screenshot", "screenshot", DIK_S, GAMEPAD_Y},
+    {"Pause", "pause", DIK_P, GAMEPAD_START},
 };
 
 bool SameName(std::string_view a, std::string_view b) {
@@ -71,7 +71,7 @@ bool SameName(std::string_view a, std::string_view b) {
 }
 
 // Back is the quit button; the d-pad steers.
-bool PadControlReserved(int32_t c) { return c == PAD_BACK || (c >= PAD_DPAD_UP && c <= PAD_DPAD_RIGHT); }
+bool PadControlReserved(int32_t c) { return c == GAMEPAD_BACK || (c >= GAMEPAD_DPAD_UP && c <= GAMEPAD_DPAD_RIGHT); }
 
 template <size_t N>
 std::optional<int32_t> FindName(const Named (&table)[N], std::string_view name) {
@@ -121,7 +121,7 @@ std::string PadControlName(int32_t control) {
   return n ? n : "-";
 }
 std::optional<int32_t> PadControlFromName(std::string_view name) {
-  if (name == "-") return PAD_NONE;
+  if (name == "-") return GAMEPAD_NONE;
   return FindName(kPad, name);
 }
 
@@ -160,9 +160,9 @@ bool BindPad(Bindings& b, Action a, int32_t control) {
 }
 
 bool PadControlDown(const PadFrame& p, int32_t control) {
-  if (!p.connected || control == PAD_NONE) return false;
-  if (control == PAD_LEFTTRIGGER) return p.leftTrigger >= kTriggerThreshold;
-  if (control == PAD_RIGHTTRIGGER) return p.rightTrigger >= kTriggerThreshold;
+  if (!p.connected || control == GAMEPAD_NONE) return false;
+  if (control == GAMEPAD_LEFTTRIGGER) return p.leftTrigger >= kTriggerThreshold;
+  if (control == GAMEPAD_RIGHTTRIGGER) return p.rightTrigger >= kTriggerThreshold;
   if (control < 0 || control > 31) return false;
   return (p.buttons >> control) & 1u;
 }
@@ -170,10 +170,10 @@ bool PadControlDown(const PadFrame& p, int32_t control) {
 bool PadSteer(const PadFrame& p, Action direction) {
   if (!p.connected) return false;
   switch (direction) {
-    case Action::Up: return p.leftY < -kStickDeadZone || PadControlDown(p, PAD_DPAD_UP);
-    case Action::Down: return p.leftY > kStickDeadZone || PadControlDown(p, PAD_DPAD_DOWN);
-    case Action::Left: return p.leftX < -kStickDeadZone || PadControlDown(p, PAD_DPAD_LEFT);
-    case Action::Right: return p.leftX > kStickDeadZone || PadControlDown(p, PAD_DPAD_RIGHT);
+    case Action::Up: return p.leftY < -kStickDeadZone || PadControlDown(p, GAMEPAD_DPAD_UP);
+    case Action::Down: return p.leftY > kStickDeadZone || PadControlDown(p, GAMEPAD_DPAD_DOWN);
+    case Action::Left: return p.leftX < -kStickDeadZone || PadControlDown(p, GAMEPAD_DPAD_LEFT);
+    case Action::Right: return p.leftX > kStickDeadZone || PadControlDown(p, GAMEPAD_DPAD_RIGHT);
     default: return false;
   }
 }

@@ -17,17 +17,17 @@ inline constexpr int kActionCount = 12;
 
 // Pad controls, numbered as SDL numbers game-controller buttons; the two triggers follow.
 enum PadControl : int32_t {
-  PAD_A = 0, PAD_B, PAD_X, PAD_Y, PAD_BACK, PAD_GUIDE, PAD_START, PAD_LEFTSTICK, PAD_RIGHTSTICK,
-  PAD_LEFTSHOULDER, PAD_RIGHTSHOULDER, PAD_DPAD_UP, PAD_DPAD_DOWN, PAD_DPAD_LEFT, PAD_DPAD_RIGHT,
-  PAD_LEFTTRIGGER = 100, PAD_RIGHTTRIGGER = 101,
-  PAD_NONE = -1,
+  GAMEPAD_A = 0, GAMEPAD_B, GAMEPAD_X, GAMEPAD_Y, GAMEPAD_BACK, GAMEPAD_GUIDE, GAMEPAD_START, GAMEPAD_LEFTSTICK, GAMEPAD_RIGHTSTICK,
+  GAMEPAD_LEFTSHOULDER, GAMEPAD_RIGHTSHOULDER, GAMEPAD_DPAD_UP, GAMEPAD_DPAD_DOWN, GAMEPAD_DPAD_LEFT, GAMEPAD_DPAD_RIGHT,
+  GAMEPAD_LEFTTRIGGER = 100, GAMEPAD_RIGHTTRIGGER = 101,
+  GAMEPAD_NONE = -1,
 };
 // Axes, numbered as SDL numbers game-controller axes.
-enum PadAxis : int32_t { PAD_AXIS_LEFTX = 0, PAD_AXIS_LEFTY, PAD_AXIS_RIGHTX, PAD_AXIS_RIGHTY, PAD_AXIS_LT, PAD_AXIS_RT };
+enum GamepadAxis : int32_t { GAMEPAD_AXIS_LEFTX = 0, GAMEPAD_AXIS_LEFTY, GAMEPAD_AXIS_RIGHTX, GAMEPAD_AXIS_RIGHTY, GAMEPAD_AXIS_TRIGGERLEFT, GAMEPAD_AXIS_TRIGGERRIGHT };
 
 struct Bindings {
   std::array<int32_t, kActionCount> keys{};  // keyboard code per action
-  std::array<int32_t, kActionCount> pad{};   // pad control per action, PAD_NONE when it has none
+  std::array<int32_t, kActionCount> pad{};   // pad control per action, GAMEPAD_NONE when it has none
   bool operator==(const Bindings&) const = default;
 };
 Bindings DefaultBindings();

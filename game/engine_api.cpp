@@ -267,16 +267,16 @@ void ReadPads(PadFrame& p) {
   for (int32_t i = 0; i < count; ++i) {
     p.connected = true;
     float lx = 0, ly = 0, lt = 0, rt = 0;
-    e->GetPadAxis(i, PAD_AXIS_LEFTX, &lx);
-    e->GetPadAxis(i, PAD_AXIS_LEFTY, &ly);
-    e->GetPadAxis(i, PAD_AXIS_LT, &lt);
-    e->GetPadAxis(i, PAD_AXIS_RT, &rt);
+    e->GetPadAxis(i, GAMEPAD_AXIS_LEFTX, &lx);
+    e->GetPadAxis(i, GAMEPAD_AXIS_LEFTY, &ly);
+    e->GetPadAxis(i, GAMEPAD_AXIS_TRIGGERLEFT, &lt);
+    e->GetPadAxis(i, GAMEPAD_AXIS_TRIGGERRIGHT, &rt);
     // The stick pushed furthest steers; any pad's button counts.
     if (std::fabs(lx) > std::fabs(p.leftX)) p.leftX = lx;
     if (std::fabs(ly) > std::fabs(p.leftY)) p.leftY = ly;
     p.leftTrigger = std::max(p.leftTrigger, lt);
     p.rightTrigger = std::max(p.rightTrigger, rt);
-    for (int32_t b = PAD_A; b <= PAD_DPAD_RIGHT; ++b) {
+    for (int32_t b = GAMEPAD_A; b <= GAMEPAD_DPAD_RIGHT; ++b) {
       VARIANT_BOOL down = VARIANT_FALSE;
       if (SUCCEEDED(e->GetPadButton(i, b, &down)) && down) p.buttons |= 1u << b;
     }

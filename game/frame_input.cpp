@@ -85,7 +85,7 @@ uint32_t PadSlots(const PadFrame& now, const PadFrame& before, const Bindings& b
   set(KeySlot::LCtrl, down(now, Action::Fire));
   set(KeySlot::RCtrl, down(now, Action::Fire2));
   if (framesSinceBack < (1 << 20)) ++framesSinceBack;
-  if (PadControlDown(now, PAD_BACK) && !PadControlDown(before, PAD_BACK)) {
+  if (PadControlDown(now, GAMEPAD_BACK) && !PadControlDown(before, GAMEPAD_BACK)) {
     set(KeySlot::Escape, framesSinceBack <= kBackTwiceFrames);
     framesSinceBack = 0;
   }

@@ -64,8 +64,8 @@ MenuKeys ReadMenuKeys(const PadFrame& pad) {
   k.down = eng::GetKeyPressed(DIK_DOWN) || steer(Action::Down);
   k.left = eng::GetKeyPressed(DIK_LEFT) || steer(Action::Left);
   k.right = eng::GetKeyPressed(DIK_RIGHT) || steer(Action::Right);
-  k.enter = eng::GetKeyPressed(DIK_RETURN) || eng::GetKeyPressed(DIK_NUMPADENTER) || edge(PAD_A);
-  k.back = eng::GetKeyPressed(DIK_ESCAPE) || edge(PAD_B);
+  k.enter = eng::GetKeyPressed(DIK_RETURN) || eng::GetKeyPressed(DIK_NUMPADENTER) || edge(GAMEPAD_A);
+  k.back = eng::GetKeyPressed(DIK_ESCAPE) || edge(GAMEPAD_B);
   // The pause controls close the menu too.
   const Bindings& b = input::CurrentBindings();
   const int p = static_cast<int>(Action::Pause);

@@ -44,10 +44,10 @@ std::string Lower(std::string_view s) {
 // free, else the other's default (as swapping them would), else every binding of the kind resets.
 void Untangle(std::array<int32_t, kActionCount>& slots, const std::array<int32_t, kActionCount>& defaults,
               const char* kind, std::vector<std::string>* problems) {
-  auto used = [&](int32_t v) { return v != PAD_NONE && std::find(slots.begin(), slots.end(), v) != slots.end(); };
+  auto used = [&](int32_t v) { return v != GAMEPAD_NONE && std::find(slots.begin(), slots.end(), v) != slots.end(); };
   for (int i = 0; i < kActionCount; ++i) {
     for (int j = 0; j < i; ++j) {
-      if (slots[i] == PAD_NONE || slots[i] != slots[j]) continue;
+      if (slots[i] == GAMEPAD_NONE || slots[i] != slots[j]) continue;
       if (problems)
         problems->push_back(std::string("[") + kind + "] " + ActionId(static_cast<Action>(i)) + " shares " +
                             "its control with " + ActionId(static_cast<Action>(j)) + "; moving it");
@@ -107,7 +107,7 @@ Settings ParseSettings(std::string_view contents, std::vector<std::string>* prob
     if (ActionTakesPadButton(a) && ini.Lookup("pad", ActionId(a), &v)) {
       auto control = PadControlFromName(v);
       Bindings probe = defaults.bindings;
-      if (control && (*control == PAD_NONE || BindPad(probe, a, *control))) s.bindings.pad[i] = *control;
+      if (control && (*control == GAMEPAD_NONE || BindPad(probe, a, *control))) s.bindings.pad[i] = *control;
       else bad("pad", ActionId(a), v, PadControlName(defaults.bindings.pad[i]));
     }
   }

@@ -43,12 +43,12 @@ TEST(Bindings, ReservedAndUnknownKeysAreRefused) {
 
 TEST(Bindings, PadButtonsSwapAndSteeringStaysOnTheStick) {
   Bindings b = DefaultBindings();
-  ASSERT_TRUE(BindPad(b, Action::Fire, PAD_B));
-  EXPECT_EQ(Pad(b, Action::Fire), PAD_B);
-  EXPECT_EQ(Pad(b, Action::Bomb), PAD_A);
-  EXPECT_FALSE(BindPad(b, Action::Up, PAD_Y));
-  EXPECT_FALSE(BindPad(b, Action::Fire, PAD_BACK)) << "Back quits";
-  EXPECT_FALSE(BindPad(b, Action::Fire, PAD_DPAD_LEFT)) << "the d-pad steers";
+  ASSERT_TRUE(BindPad(b, Action::Fire, GAMEPAD_B));
+  EXPECT_EQ(Pad(b, Action::Fire), GAMEPAD_B);
+  EXPECT_EQ(Pad(b, Action::Bomb), GAMEPAD_A);
+  EXPECT_FALSE(BindPad(b, Action::Up, GAMEPAD_Y));
+  EXPECT_FALSE(BindPad(b, Action::Fire, GAMEPAD_BACK)) << "Back quits";
+  EXPECT_FALSE(BindPad(b, Action::Fire, GAMEPAD_DPAD_LEFT)) << "the d-pad steers";
 }
 
 TEST(Bindings, NamesReadBackCaseBlind) {
@@ -85,34 +85,34 @@ TEST(PadSlots, LayoutOfTheDefaultBindings) {
       {"stick up past the dead zone", Pad(0, 0, -0.6f), Bit(KeySlot::Up) | Bit(KeySlot::TurboUp)},
       {"stick inside the dead zone", Pad(0, 0.3f, -0.3f), 0},
       {"stick down-left", Pad(0, -0.9f, 0.9f), Bit(KeySlot::Down) | Bit(KeySlot::Left)},
-      {"d-pad right", Pad(1u << PAD_DPAD_RIGHT), Bit(KeySlot::Right)},
-      {"A fires", Pad(1u << PAD_A), Bit(KeySlot::LCtrl)},
-      {"X is the hand brake", Pad(1u << PAD_X), Bit(KeySlot::Space)},
+      {"d-pad right", Pad(1u << GAMEPAD_DPAD_RIGHT), Bit(KeySlot::Right)},
+      {"A fires", Pad(1u << GAMEPAD_A), Bit(KeySlot::LCtrl)},
+      {"X is the hand brake", Pad(1u << GAMEPAD_X), Bit(KeySlot::Space)},
       {"right trigger is the turbo", Pad(0, 0, 0, 0.8f), Bit(KeySlot::RShift)},
       {"a light touch of the trigger", Pad(0, 0, 0, 0.2f), 0},
-      {"B drops a bomb", Pad(1u << PAD_B), Bit(KeySlot::Bomb)},
-      {"Y saves a screenshot", Pad(1u << PAD_Y), Bit(KeySlot::Screenshot)},
-      {"Start is no key of the step", Pad(1u << PAD_START), 0},
+      {"B drops a bomb", Pad(1u << GAMEPAD_B), Bit(KeySlot::Bomb)},
+      {"Y saves a screenshot", Pad(1u << GAMEPAD_Y), Bit(KeySlot::Screenshot)},
+      {"Start is no key of the step", Pad(1u << GAMEPAD_START), 0},
   };
   for (auto& c : cases) {
     int sinceBack = 1 << 20;
     EXPECT_EQ(input::PadSlots(c.pad, PadFrame{}, DefaultBindings(), sinceBack), c.slots) << c.what;
   }
   int sinceBack = 1 << 20;
-  PadFrame off = Pad(1u << PAD_A);
+  PadFrame off = Pad(1u << GAMEPAD_A);
   off.connected = false;
   EXPECT_EQ(input::PadSlots(off, PadFrame{}, DefaultBindings(), sinceBack), 0u) << "an unplugged pad";
 }
 
 TEST(PadSlots, PressedButtonsActOnceHeldButtonsEveryFrame) {
-  const PadFrame held = Pad((1u << PAD_A) | (1u << PAD_B) | (1u << PAD_Y));
+  const PadFrame held = Pad((1u << GAMEPAD_A) | (1u << GAMEPAD_B) | (1u << GAMEPAD_Y));
   int sinceBack = 1 << 20;
   EXPECT_EQ(input::PadSlots(held, held, DefaultBindings(), sinceBack), Bit(KeySlot::LCtrl));
 }
 
 TEST(PadSlots, BackTwiceWithinTwoSecondsQuits) {
   const Bindings b = DefaultBindings();
-  const PadFrame up = Pad(0), back = Pad(1u << PAD_BACK);
+  const PadFrame up = Pad(0), back = Pad(1u << GAMEPAD_BACK);
   auto run = [&](int gap) {
     int sinceBack = 1 << 20;
     uint32_t quit = 0;
@@ -145,7 +145,7 @@ class PadKeyboardTest : public GameTest {
 };
 
 TEST_F(PadKeyboardTest, PadAndKeyboardDriveTheOneCar) {
-  input::SetPadFrame(Pad(1u << PAD_A, 0, -1));
+  input::SetPadFrame(Pad(1u << GAMEPAD_A, 0, -1));
   Frame();
   EXPECT_TRUE(G.KeyFire);
   EXPECT_TRUE(G.KeyUp);
@@ -160,7 +160,7 @@ TEST_F(PadKeyboardTest, PadAndKeyboardDriveTheOneCar) {
 
 TEST_F(PadKeyboardTest, PadBombDropsOneBombPerPress) {
   G.BombCount = 3;
-  input::SetPadFrame(Pad(1u << PAD_B));
+  input::SetPadFrame(Pad(1u << GAMEPAD_B));
   Frame();
   G.BombActive = false;
   Frame();

@@ -60,7 +60,7 @@ TEST_F(PauseTest, EveryWayToPauseStopsTheWorldAndThePlayTime) {
        [](PauseTest& t) {
          PadFrame p;
          p.connected = true;
-         p.buttons = 1u << PAD_START;
+         p.buttons = 1u << GAMEPAD_START;
          input::SetPadFrame(p);
          t.Frame();
          input::SetPadFrame(PadFrame{});
@@ -166,7 +166,7 @@ TEST_F(PauseTest, RebindingOnTheKeysScreenSwapsAndIsSaved) {
   EXPECT_EQ(pausing::CurrentScreen(), pausing::Screen::Waiting);
   Tap(DIK_ESCAPE);  // keeps the old binding
   EXPECT_EQ(pausing::CurrentScreen(), pausing::Screen::Keys);
-  EXPECT_EQ(b.pad[static_cast<int>(Action::Bomb)], PAD_B);
+  EXPECT_EQ(b.pad[static_cast<int>(Action::Bomb)], GAMEPAD_B);
   Tap(DIK_ESCAPE);
   Tap(DIK_ESCAPE);
   EXPECT_FALSE(pausing::Active());

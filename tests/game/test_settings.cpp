@@ -50,8 +50,8 @@ TEST_F(SettingsFileTest, RoundTripKeepsEverySettingAndTheFilesOtherLines) {
   s.effectsVolume = 35;
   s.musicVolume = 0;
   BindKey(s.bindings, Action::Fire, DIK_SPACE);  // swaps with the hand brake
-  BindPad(s.bindings, Action::Bomb, PAD_RIGHTSHOULDER);
-  BindPad(s.bindings, Action::Turbo, PAD_NONE);
+  BindPad(s.bindings, Action::Bomb, GAMEPAD_RIGHTSHOULDER);
+  BindPad(s.bindings, Action::Turbo, GAMEPAD_NONE);
   const std::string path = SettingsPath();
   fs::create_directories(fs::path(path).parent_path());
   std::ofstream(path) << "; my notes\r\n[other]\r\nkeep=me\r\n";
@@ -91,7 +91,7 @@ TEST(SettingsParse, DamagedValuesFallBackOneByOne) {
   want.integerScaling = true;
   want.musicVolume = 40;
   want.bindings.keys[static_cast<int>(Action::Fire)] = DIK_W;
-  want.bindings.pad[static_cast<int>(Action::Bomb)] = PAD_LEFTSHOULDER;
+  want.bindings.pad[static_cast<int>(Action::Bomb)] = GAMEPAD_LEFTSHOULDER;
   EXPECT_EQ(s, want);
   // mode, effects, bomb key, up key (a debug key), an empty screenshot key, the pad's fire
   EXPECT_EQ(problems.size(), 6u);
