@@ -1,7 +1,10 @@
 // The car guns' bullets (module modBullets): firing, hits, flight, drawing and the crate.
 #include "bullets.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "effects.h"
 #include "engine_api.h"
@@ -101,20 +104,63 @@ void HitsBulletMajor() {
   }
 }
 
+// The alive bullets by their x (the x InReach measures from), for the zombies' search. Bullets
+// far out or at no number at all are asked by every zombie, as a full search would.
+struct BulletsByX {
+  std::vector<std::pair<double, int>> near;  // (x, index), by x
+  std::vector<int> always;
+};
+
+constexpr double kNearField = 1e6;  // within it, differences of the x are exact to far below a pixel
+
+BulletsByX SortAliveBullets() {
+  BulletsByX s;
+  for (int i = 0; i <= kBulletTop; ++i) {
+    const Bullet& b = G.Bullets[i];
+    if (!b.Alive) continue;
+    const double bx = b.X - 8;
+    if (std::fabs(bx) < kNearField) s.near.emplace_back(bx, i);
+    else s.always.push_back(i);
+  }
+  std::sort(s.near.begin(), s.near.end());
+  return s;
+}
+
 // Second build: each zombie takes the lowest-indexed bullet in reach, at most one a frame.
 void HitsZombieMajor() {
+  // A bullet whose x lies a reach or more from the zombie's centre is never in reach, so each
+  // zombie tests only those within it (found by x), lowest index first: the same hits, and the
+  // same distance questions, as testing every bullet in turn.
+  const BulletsByX byX = SortAliveBullets();
+  std::vector<int> candidates;
+  candidates.reserve(kBulletTop + 1);
   const int n = UBound(G.Zombies);
   for (int j = 0; j <= n; ++j) {
     CountLoop();
     Zombie& z = G.Zombies[j];
     if (!Targetable(z)) continue;
     const Reach reach = ReachOf(z);
-    for (Bullet& b : G.Bullets) {
-      CountLoop();
+    candidates.clear();
+    if (std::fabs(static_cast<double>(reach.x)) < kNearField) {
+      candidates = byX.always;
+      // One pixel to spare: the window only has to hold every bullet the exact test may take.
+      const double lo = static_cast<double>(reach.x) - reach.r - 1, hi = static_cast<double>(reach.x) + reach.r + 1;
+      auto it = std::lower_bound(byX.near.begin(), byX.near.end(), std::make_pair(lo, -1));
+      for (; it != byX.near.end() && it->first <= hi; ++it) candidates.push_back(it->second);
+      std::sort(candidates.begin(), candidates.end());
+    } else {
+      for (int i = 0; i <= kBulletTop; ++i) candidates.push_back(i);
+    }
+    int visited = kBulletTop + 1;  // the full search's steps, for the loop counter
+    for (int i : candidates) {
+      Bullet& b = G.Bullets[i];
       if (!b.Alive || !InReach(reach, b)) continue;
       Hit(z, b);
+      visited = i + 1;
       break;
     }
+    if constexpr (Profile.DebugCounter)
+      for (int k = 0; k < visited; ++k) CountLoop();
   }
 }
 

@@ -1,4 +1,7 @@
 // The second build's bullet rules: zombie-major hits, health as the sign of life, the loose gun.
+#include <cmath>
+#include <vector>
+
 #include "test_crates_fixture.h"
 
 namespace {
@@ -32,6 +35,47 @@ TEST_F(AltBulletTest, OneBulletStillHitsOnlyTheFirstZombie) {
   Step();
   EXPECT_FLOAT_EQ(G.Zombies[2].HP, 79);
   EXPECT_FLOAT_EQ(G.Zombies[3].HP, 100);
+}
+
+// Many bullets in the air: each zombie takes the lowest-indexed bullet in reach wherever the
+// others lie, and none from a reach or more away, on either side.
+TEST_F(AltBulletTest, LowestBulletInReachWinsAmongMany) {
+  struct Shot {
+    float dx, dy;  // from the zombie's reach point
+  };
+  struct Case {
+    const char* name;
+    const char* kind;
+    std::vector<Shot> shots;  // fired in this order: slot 0, 1, ...
+    int hitBy;                // the slot that hits, -1 for none
+  };
+  const float nan = std::nanf("");
+  const Case cases[] = {
+      {"the lower slot lies further right", "", {{10, 0}, {-10, 0}}, 0},
+      {"the lower slot lies further left", "", {{-10, 0}, {10, 0}}, 0},
+      {"lower slots out of reach on both sides", "", {{-16, 0}, {16, 0}, {0, 16}, {15.9f, 0}, {-15.9f, 0}}, 3},
+      {"just inside on the left", "", {{-15.9f, 0}}, 0},
+      {"all a reach or more away", "", {{-16, 0}, {16, 0}, {0, -16}, {40, 0}}, -1},
+      {"boss reach", "boss", {{48, 0}, {-48, 0}, {47.9f, 0}, {-47.9f, 0}}, 2},
+      {"far out and no number first", "", {{1e7f, 0}, {nan, 0}, {-1e9f, 0}, {5, 5}}, 3},
+      {"behind forty others", "", {}, 45},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    G.Bullets.assign(kBulletTop + 1, Bullet{});
+    Zombie& z = PutZombie(0, c.kind, 500, 400, 400);
+    const float h = z.Kind == "boss" ? 32 : 8;
+    std::vector<Shot> shots = c.shots;
+    if (shots.empty()) {  // a row of bullets to the left, one in reach near the end
+      for (int i = 0; i < 45; ++i) shots.push_back({-100.0f - 20 * i, 0});
+      shots.push_back({3, 0});
+      for (int i = 0; i < 5; ++i) shots.push_back({100.0f + 20 * i, 0});
+    }
+    for (const Shot& s : shots) UpdateBullets(true, z.X + h + 8 + s.dx, z.Y + h + s.dy, 0, 0);
+    Step();
+    EXPECT_EQ(z.HP < 500, c.hitBy >= 0);
+    for (int i = 0; i < static_cast<int>(shots.size()); ++i) EXPECT_EQ(G.Bullets[i].Alive, i != c.hitBy) << "slot " << i;
+  }
 }
 
 TEST_F(AltBulletTest, HealthBelowZeroStillCountsAsLiving) {
