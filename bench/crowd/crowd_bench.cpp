@@ -114,6 +114,8 @@ void BM_CrowdFrame(benchmark::State& state) {
   }
   state.counters["alive"] = G.ZombiesAlive;
   ReportShare(state, spent);
+  state.counters["mean_ms"] = std::chrono::duration<double, std::milli>(spent).count() / static_cast<double>(state.iterations());
+  state.counters["goal_ms"] = 0.5;
 }
 BENCHMARK(BM_CrowdFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -105,6 +105,7 @@ void BM_DrawFrameBusyView(benchmark::State& state) {
     DrawFrame();
   }
   state.counters["budget_ms"] = 1000.0 / 49;
+  state.counters["goal_cpu_ms"] = 6;  // the CPU column
 }
 BENCHMARK(BM_DrawFrameBusyView)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
@@ -122,6 +123,7 @@ void BM_DrawFrameBusyViewLit(benchmark::State& state) {
     DrawFrame();
   }
   state.counters["budget_ms"] = 1000.0 / 49;
+  state.counters["goal_cpu_ms"] = 8;
 }
 BENCHMARK(BM_DrawFrameBusyViewLit)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 

@@ -36,6 +36,11 @@ void Limiter(benchmark::State& state) {
   state.counters["period_error_us"] = errorSum / frames * 1e6;
   state.counters["cpu_per_frame_us"] = cpu / frames * 1e6;
   state.counters["cpu_share_pct"] = cpu / (frames * period) * 100;
+  // Goals of the sleeping wait: at most half a percent of a core, at most 30 us off the period.
+  if (Wait == vantor::LimitFrameRate) {
+    state.counters["goal_cpu_share_pct"] = 0.5;
+    state.counters["goal_period_error_us"] = 30;
+  }
 }
 
 BENCHMARK(Limiter<vantor::LimitFrameRate>)->Name("limiter/sleep_then_spin")->Iterations(300)->Unit(benchmark::kMillisecond)->UseRealTime();
