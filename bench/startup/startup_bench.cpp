@@ -5,7 +5,10 @@
 // The engine is linked in rather than loaded from libvantor.so. Software renderer offscreen
 // unless SDL_VIDEODRIVER / SDL_RENDER_DRIVER say otherwise. Counters are milliseconds per phase,
 // of the clock (_ms: what a player waits, which a busy machine stretches) and of processor time
-// (_cpu_ms, every thread of the child; to_main counts the loading before main).
+// (_cpu_ms, every thread of the child; to_main counts the loading before main). The peer is the
+// floor: a bare SDL program (this one again, with --floor) that opens an 800 x 600 window and a
+// renderer and presents one cleared frame; the ratio of the mean clock times prints last.
+// scripts/bench runs it once more in a virtual X server, where the start's goal applies.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -16,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine_api.h"
 #include "engine_object.h"
@@ -68,49 +72,73 @@ int Child() {
   std::_Exit(0);  // the start is what is measured, not the shutdown
 }
 
+// The floor's child: what any SDL program does before it shows its first frame.
+int Floor() {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return 2;
+  SDL_Window* w = SDL_CreateWindow("floor", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 800, 600, 0);
+  if (!w) return 3;
+  SDL_Renderer* r = SDL_CreateRenderer(w, -1, SDL_RENDERER_ACCELERATED);
+  if (!r) return 4;
+  SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+  SDL_RenderClear(r);
+  SDL_RenderPresent(r);
+  std::printf("%lld %lld\n", static_cast<long long>(Now()), static_cast<long long>(Cpu()));
+  std::fflush(stdout);
+  std::_Exit(0);
+}
+
 std::string g_self;
+double g_meanMs[2];  // the game's start and the floor, mean clock milliseconds
+
+// Starts this program with `mode` and reads the numbers it prints; false when it failed.
+bool RunChild(const char* mode, int64_t* start, std::vector<long long>* numbers) {
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  char* argv[] = {g_self.data(), const_cast<char*>(mode), nullptr};
+  pid_t pid = 0;
+  *start = Now();
+  int rc = posix_spawn(&pid, g_self.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (rc != 0) {
+    close(fds[0]);
+    return false;
+  }
+  std::string out;
+  char buf[512];
+  ssize_t got;
+  while ((got = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(got));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  const char* p = out.c_str();
+  char* end = nullptr;
+  for (;;) {
+    long long v = std::strtoll(p, &end, 10);
+    if (end == p) break;
+    numbers->push_back(v);
+    p = end;
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 void BM_StartToFirstFrame(benchmark::State& state) {
   double sums[kPhaseCount] = {}, cpuSums[kPhaseCount] = {};
   int64_t runs = 0;
   for (auto _ : state) {
-    int fds[2];
-    if (pipe(fds) != 0) { state.SkipWithError("pipe"); return; }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    char* argv[] = {g_self.data(), const_cast<char*>("--child"), nullptr};
-    pid_t pid = 0;
-    int64_t start = Now();
-    int rc = posix_spawn(&pid, g_self.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (rc != 0) { close(fds[0]); state.SkipWithError("spawn"); return; }
-    std::string out;
-    char buf[512];
-    ssize_t got;
-    while ((got = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(got));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    long long t[kPhaseCount], c[kPhaseCount];
-    int n = 0;
-    const char* p = out.c_str();
-    char* end = nullptr;
-    while (n < kPhaseCount) {
-      t[n] = std::strtoll(p, &end, 10);
-      if (end == p) break;
-      p = end;
-      c[n] = std::strtoll(p, &end, 10);
-      if (end == p) break;
-      p = end;
-      ++n;
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || n != kPhaseCount) {
+    int64_t start = 0;
+    std::vector<long long> numbers;
+    bool ok = RunChild("--child", &start, &numbers);
+    if (!ok || numbers.size() != 2 * kPhaseCount) {
       state.SkipWithError("the child did not start the game");
       return;
     }
+    long long t[kPhaseCount], c[kPhaseCount];
+    for (int i = 0; i < kPhaseCount; ++i) t[i] = numbers[2 * i], c[i] = numbers[2 * i + 1];
     state.SetIterationTime(static_cast<double>(t[kPhaseCount - 1] - start) * 1e-9);
     long long previous = start, previousCpu = 0;
     for (int i = 0; i < kPhaseCount; ++i) {
@@ -128,9 +156,29 @@ void BM_StartToFirstFrame(benchmark::State& state) {
     cpuTotal += runs ? cpuSums[i] / runs : 0;
   }
   state.counters["total_cpu_ms"] = cpuTotal;
-  state.counters["goal_ms"] = 300;
+  double total = 0;
+  for (int i = 0; i < kPhaseCount; ++i) total += sums[i];  // the phases follow each other from the spawn
+  g_meanMs[0] = runs ? total / runs : 0;
 }
 BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Iterations(12)->Unit(benchmark::kMillisecond);
+
+void BM_BareSdlFloor(benchmark::State& state) {
+  double sum = 0;
+  int64_t runs = 0;
+  for (auto _ : state) {
+    int64_t start = 0;
+    std::vector<long long> numbers;
+    if (!RunChild("--floor", &start, &numbers) || numbers.size() != 2) {
+      state.SkipWithError("the floor program did not present");
+      return;
+    }
+    state.SetIterationTime(static_cast<double>(numbers[0] - start) * 1e-9);
+    sum += static_cast<double>(numbers[0] - start) * 1e-6;
+    ++runs;
+  }
+  g_meanMs[1] = runs ? sum / runs : 0;
+}
+BENCHMARK(BM_BareSdlFloor)->UseManualTime()->Iterations(12)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -139,9 +187,13 @@ int main(int argc, char** argv) {
   setenv("SDL_RENDER_DRIVER", "software", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   if (argc > 1 && std::strcmp(argv[1], "--child") == 0) return Child();
+  if (argc > 1 && std::strcmp(argv[1], "--floor") == 0) return Floor();
   g_self = sys::ModuleFileName();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
+  if (g_meanMs[0] > 0 && g_meanMs[1] > 0)
+    std::printf("start to the first presented frame / the bare SDL floor: %.2f (%.0f / %.0f ms; goal: at most 1.30)\n",
+                g_meanMs[0] / g_meanMs[1], g_meanMs[0], g_meanMs[1]);
   benchmark::Shutdown();
   return 0;
 }
