@@ -130,6 +130,10 @@ TEST_F(CrateTest, SlideTumblesAboveThreeAndStops) {
   for (int i = 0; i < 60; ++i) UpdateCrate();
   EXPECT_FLOAT_EQ(G.CrateSlide, 0);
   EXPECT_FLOAT_EQ(G.CrateSpin, 180 * 5);  // tumbled while above 3: 4.9, 4.5, 4.1, 3.7, 3.3
+  G.CrateSlide = 3;  // exactly 3 no longer tumbles
+  UpdateCrate();
+  EXPECT_FLOAT_EQ(G.CrateSpin, 180 * 5);
+  EXPECT_NEAR(G.CrateSlide, 2.8, 1e-5);
 }
 
 TEST_F(CrateTest, BlastBreaksTheCrateWhereTheViewPutsIt) {
@@ -236,6 +240,13 @@ TEST_F(CrateTest, BonusEffects) {
     UpdateCrate();
     c.check();
   }
+  // A bomb picked up with a full stock keeps the stock at its limit.
+  G.BombCount = 32767;
+  PutCrate(800, 800, "bomb", 0);
+  G.BonusDelay = 0;
+  CarOnCrate();
+  UpdateCrate();
+  EXPECT_EQ(G.BombCount, 32767);
 }
 
 TEST_F(CrateTest, FreezeCountsDownOnceAFrame) {
