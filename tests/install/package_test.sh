@@ -104,7 +104,9 @@ if [ "$kind" = deb ]; then
     elves=0
     while IFS= read -r -d '' f; do
       [ "$(head -c 4 "$f" | od -An -c | tr -d ' ')" = '177ELF' ] || continue
-      hardening-check --quiet "$f" >&2 || fail "${f#"$work/root"} is not hardened"
+      # Control flow protection (-fcf-protection) is not among the flags dpkg-buildflags
+      # gives on Debian 12, so Debian's own packages lack it too.
+      hardening-check --quiet --nocfprotection "$f" >&2 || fail "${f#"$work/root"} is not hardened"
       elves=$((elves + 1))
     done < <(find "$work/root" -type f -print0)
     [ "$elves" -ge 6 ] || fail "only $elves ELF files in the packages"
