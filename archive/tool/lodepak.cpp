@@ -210,7 +210,17 @@ int List(Tool& t, const Options& o) {
 
 int AddOne(Tool& t, const std::string& file, const std::string& stored) {
   if (pak::FileNameOnly(stored).empty()) return t.Fail("refused to add " + file + " : it leaves no file name to store");
-  if (pak::IsDuplicate(t.a, stored)) return t.Fail("File already exists : " + pak::FileNameOnly(stored));
+  if (pak::IsDuplicate(t.a, stored)) {
+    // Lookup names are unique whatever the folder: say which path lost and to which entry.
+    const std::string name = pak::FileNameOnly(stored);
+    std::string holder = name;
+    for (const auto& e : t.a.PakIndex)
+      if (!e.IsFree() && pak::EqualsNoCase(e.LookupName, name)) {
+        holder = e.StoredName;
+        break;
+      }
+    return t.Fail("skipped " + file + " : file already exists : " + name + " (as " + holder + ")");
+  }
   Meter m("adding " + file);
   pak::Progress p = m.Progress();
   return pak::AppendFile(t.a, stored, pak::NativePath(file), p) ? kOk : kFailed;
@@ -232,15 +242,20 @@ int Add(Tool& t, const Options& o) {
     }
     std::vector<fs::path> files;
     for (auto it = fs::recursive_directory_iterator(file, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec))
+         it.increment(ec)) {
       if (it->is_regular_file(ec)) files.push_back(it->path());
+      else if (!it->is_directory(ec)) Say("skipped " + it->path().string() + " : not a regular file");
+    }
     if (ec) rc = t.Fail("cannot read folder " + file + " : " + ec.message());
     std::sort(files.begin(), files.end());
     for (const auto& f : files) {
       // The archive (and its own temporary files) may lie in the folder being added.
       std::string own(".");
       own += fs::path(t.a.PakPath).filename().string();
-      if (pak::IsArchiveItself(t.a, f.string()) || f.filename().string().rfind(own, 0) == 0) continue;
+      if (pak::IsArchiveItself(t.a, f.string()) || f.filename().string().rfind(own, 0) == 0) {
+        Say("skipped " + f.string() + " : it is the archive itself or one of its work files");
+        continue;
+      }
       rc = std::max(rc, AddOne(t, f.string(), CleanStoredName(f.string())));
     }
   }

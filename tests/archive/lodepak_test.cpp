@@ -333,7 +333,11 @@ TEST_F(Lodepak, EverydayCommands) {
       {{"add", "game.pak", "-r", "pics"}, 0, "", ""},
       {{"add", "game.pak", notes, odd, nl, "../" + base + "/up.txt"}, 0, "", ""},
       {{"add", "game.pak", "--", "-dash.txt"}, 0, "", ""},
-      {{"add", "game.pak", "pics/car.bmp"}, 1, "", "lodepak: file already exists : car.bmp\n"},
+      {{"add", "game.pak", "pics/car.bmp"}, 1, "", "lodepak: skipped pics/car.bmp : file already exists : car.bmp (as pics\\car.bmp)\n"},
+      // A folder added again: every file it skips, by its path.
+      {{"add", "game.pak", "-r", "pics"}, 1, "",
+       "lodepak: skipped pics/car.bmp : file already exists : car.bmp (as pics\\car.bmp)\n"
+       "lodepak: skipped pics/sub/tree.bmp : file already exists : tree.bmp (as pics\\sub\\tree.bmp)\n"},
       {{"add", "game.pak", "pics"}, 1, "", "pics is a folder; use -r"},
       {{"add", "game.pak", "up.txt", "--as", "docs\\readme.md"}, 0, "", ""},
       {{"list", "game.pak"}, 0, "car.bmp\ntree.bmp\n" + notes + "\n" + odd + "\n" + nl + "\nup.txt\n-dash.txt\nreadme.md\n", ""},
