@@ -1,8 +1,18 @@
 #include "frmmain.h"
 
 #include "modpak.h"
+#include "preview.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QResizeEvent>
+#include <QSettings>
+#include <QSet>
 #include <QCheckBox>
 #include <QDir>
 #include <QDrag>
@@ -29,12 +39,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace lodebox {
 namespace {
 
 constexpr int kVersionMajor = 1, kVersionMinor = 0, kVersionRevision = 0;
-constexpr qsizetype kPreviewLimit = 25000;
 const QColor kWindowColor(113, 159, 236);
 const QColor kCloseColor(252, 184, 186);
 const QColor kButtonColor(224, 224, 224);
@@ -70,23 +81,6 @@ ColorButton* MakeButton(QWidget* parent, const QString& caption) {
   return button;
 }
 
-bool IsExcludedFromPreview(const pak::PakEntry& entry) {
-  static const QStringList kExcluded = {"zip", "exe", "jpg", "bmp", "dds",
-                                        "psd", "dll", "mp3", "wav"};
-  return kExcluded.contains(BytesToText(entry.Extension));
-}
-
-// A list line shows the entry's name and stands for its slot: every action on a line acts on
-// that slot, also when two entries share a name.
-constexpr int kSlotRole = Qt::UserRole;
-
-void SetLine(QListWidgetItem* line, int slot) {
-  line->setText(BytesToText(Pak().PakIndex[size_t(slot)].LookupName));
-  line->setData(kSlotRole, slot);
-}
-
-int LineSlot(const QListWidgetItem* line) { return line->data(kSlotRole).toInt(); }
-
 bool LiveSlot(int slot) {
   return slot >= 0 && size_t(slot) < Pak().PakIndex.size() && !Pak().PakIndex[size_t(slot)].IsFree();
 }
@@ -109,6 +103,24 @@ class MessageBoxQuestions final : public Questions {
     const bool yes = box.exec() == QMessageBox::Yes;
     if (checked) *checked = check && check->isChecked();
     return yes;
+  }
+  Choice AskReplace(const QString& text, const QString& title, bool offerAll, bool* forAll) override {
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, QApplication::activeWindow());
+    QPushButton* replace = box.addButton(QStringLiteral("&Replace"), QMessageBox::AcceptRole);
+    QPushButton* skip = box.addButton(QStringLiteral("&Skip"), QMessageBox::RejectRole);
+    box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(skip);
+    box.setEscapeButton(QMessageBox::Cancel);
+    QCheckBox* all = nullptr;
+    if (offerAll) {
+      all = new QCheckBox(QStringLiteral("Do this for &all"), &box);
+      box.setCheckBox(all);
+    }
+    box.exec();
+    if (forAll) *forAll = all && all->isChecked();
+    if (box.clickedButton() == replace) return Replace;
+    if (box.clickedButton() == skip) return Skip;
+    return Cancel;
   }
 };
 
@@ -143,14 +155,6 @@ Questions& CurrentQuestions() {
 }
 void SetQuestions(Questions* questions) { g_questions = questions; }
 
-QStringList DroppedFiles(const QMimeData* mime) {
-  QStringList files;
-  if (!mime || !mime->hasUrls()) return files;
-  for (const QUrl& url : mime->urls())
-    if (url.isLocalFile()) files << url.toLocalFile();
-  return files;
-}
-
 // ---- the coloured button ------------------------------------------------------------------
 
 void ColorButton::SetColor(const QColor& color) {
@@ -161,15 +165,6 @@ void ColorButton::SetColor(const QColor& color) {
                     .arg(color.name()));
 }
 
-namespace {
-// The classic dotted focus rectangle: black dots read on every colour of the window.
-void DrawFocusMark(QWidget* on, const QRect& around) {
-  QPainter painter(on);
-  painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
-  painter.drawRect(around.adjusted(0, 0, -1, -1));
-}
-}  // namespace
-
 void ColorButton::paintEvent(QPaintEvent* event) {
   QPushButton::paintEvent(event);
   if (hasFocus()) DrawFocusMark(this, rect().adjusted(3, 3, -3, -3));  // inside the bevel
@@ -178,54 +173,6 @@ void ColorButton::paintEvent(QPaintEvent* event) {
 void PreviewBox::paintEvent(QPaintEvent* event) {
   QPlainTextEdit::paintEvent(event);
   if (hasFocus()) DrawFocusMark(viewport(), viewport()->rect().adjusted(1, 1, -1, -1));
-}
-
-// ---- the list -----------------------------------------------------------------------------
-
-QStringList FileList::Acceptable(const QMimeData* mime) const {
-  QStringList files = DroppedFiles(mime);
-  // Our own drag-out copies coming back would add the entry to itself.
-  if (!OwnFolder.isEmpty())
-    files.removeIf([this](const QString& f) { return f.startsWith(OwnFolder + u'/'); });
-  return files;
-}
-
-void FileList::dragEnterEvent(QDragEnterEvent* event) {
-  if (isEnabled() && event->source() != this && !Acceptable(event->mimeData()).isEmpty())
-    event->acceptProposedAction();
-  else event->ignore();
-}
-
-void FileList::dragMoveEvent(QDragMoveEvent* event) {
-  if (isEnabled() && event->source() != this && !Acceptable(event->mimeData()).isEmpty())
-    event->acceptProposedAction();
-  else event->ignore();
-}
-
-void FileList::dropEvent(QDropEvent* event) {
-  QStringList files = Acceptable(event->mimeData());
-  if (!isEnabled() || event->source() == this || files.isEmpty()) {
-    event->ignore();
-    return;
-  }
-  event->acceptProposedAction();
-  emit filesDropped(files);
-}
-
-void FileList::paintEvent(QPaintEvent* event) {
-  QListWidget::paintEvent(event);
-  if (!hasFocus()) return;
-  // Around the current line, or around the list when it has none.
-  const QListWidgetItem* line = currentItem();
-  DrawFocusMark(viewport(), line ? visualItemRect(line) : viewport()->rect().adjusted(1, 1, -1, -1));
-}
-
-void FileList::startDrag(Qt::DropActions) {
-  QMimeData* mime = DragData ? DragData() : nullptr;
-  if (!mime) return;
-  auto* drag = new QDrag(this);
-  drag->setMimeData(mime);
-  drag->exec(Qt::CopyAction);
 }
 
 // ---- layout -------------------------------------------------------------------------------
@@ -281,6 +228,43 @@ FormLayout PlaceControls(const TextNeeds& n) {
 
 // ---- the window ---------------------------------------------------------------------------
 
+std::unique_ptr<QSettings> OpenSettings() {
+  return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("karvola"),
+                                     QStringLiteral("lodebox"));
+}
+
+namespace {
+
+constexpr int kRecentArchives = 8;
+
+// The first bytes of an entry, read straight from the file (a preview never needs all of an
+// 18 MB sound to show its first bytes).
+bool ReadEntryStart(int slot, uint64_t wanted, std::string& out) {
+  out.clear();
+  if (!LiveSlot(slot)) return false;
+  const pak::PakEntry& e = Pak().PakIndex[size_t(slot)];
+  if (wanted >= e.Length) return pak::ReadEntryData(Pak(), slot, out);
+  const int fd = ::open(Pak().PakPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  out.resize(size_t(wanted));
+  const ssize_t got = ::pread(fd, out.data(), out.size(), off_t(e.Offset));
+  ::close(fd);
+  out.resize(got > 0 ? size_t(got) : 0);
+  return got >= 0;
+}
+
+QString EntryName(int slot) { return LiveSlot(slot) ? BytesToText(Pak().PakIndex[size_t(slot)].LookupName) : QString(); }
+
+// Spreads the progress of one file of a batch over the whole batch.
+pak::Progress Part(const pak::Progress& whole, uint64_t before, uint64_t total) {
+  pak::Progress p;
+  p.Cancel = whole.Cancel;
+  if (whole.Report) p.Report = [=](uint64_t done, uint64_t) { whole.Report(before + done, total); };
+  return p;
+}
+
+}  // namespace
+
 FrmMain::FrmMain(QWidget* parent) : QWidget(parent) {
   InstallFontSubstitutes();
   setWindowTitle(QStringLiteral("Lodebox"));
@@ -294,14 +278,21 @@ FrmMain::FrmMain(QWidget* parent) : QWidget(parent) {
   const QFont verdana = PointFont("Verdana", 8.25);
 
   lstFiles_ = new FileList(this);
-  lstFiles_->setSelectionMode(QAbstractItemView::SingleSelection);
   lstFiles_->setEnabled(false);
   lstFiles_->setAcceptDrops(false);
   lstFiles_->viewport()->setAcceptDrops(false);
   lstFiles_->setDragEnabled(true);
   lstFiles_->setDragDropMode(QAbstractItemView::DragDrop);
   lstFiles_->setDefaultDropAction(Qt::CopyAction);
+  lstFiles_->setContextMenuPolicy(Qt::CustomContextMenu);
   lstFiles_->DragData = [this] { return DragOutData(); };
+
+  txtFilter_ = new QLineEdit(this);
+  txtFilter_->setPlaceholderText(QStringLiteral("Filter (Ctrl+F)"));
+  txtFilter_->setClearButtonEnabled(true);
+  txtFilter_->setToolTip(QStringLiteral("Shows the entries whose name or folder holds this text"));
+  txtFilter_->installEventFilter(this);
+  txtFilter_->hide();
 
   txtInfo_ = new QPlainTextEdit(this);
   txtInfo_->setFont(PointFont("Arial", 14.25));
@@ -353,9 +344,17 @@ FrmMain::FrmMain(QWidget* parent) : QWidget(parent) {
   txtData_->setReadOnly(true);
   txtData_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   txtData_->setTabChangesFocus(true);
+  // Pictures show in their own panel, scaled to fit, on the list's colours.
+  picData_ = new QLabel(this);
+  picData_->setAlignment(Qt::AlignCenter);
+  picData_->setFrameShape(QFrame::StyledPanel);
+  picData_->setAutoFillBackground(true);
+  picData_->setBackgroundRole(QPalette::Base);
+  picData_->setMinimumSize(1, 1);
   // Below the window until the panel is shown: hidden, so the focus cannot wander there.
   Label3_->hide();
   txtData_->hide();
+  picData_->hide();
 
   // The info text lies over the list, so it is stacked above it.
   txtInfo_->raise();
@@ -374,12 +373,54 @@ FrmMain::FrmMain(QWidget* parent) : QWidget(parent) {
   connect(cmdDelete_, &QPushButton::clicked, this, &FrmMain::cmdDeleteClick);
   connect(cmdExtract_, &QPushButton::clicked, this, &FrmMain::cmdExtractClick);
   connect(cmdMore_, &QPushButton::clicked, this, &FrmMain::cmdMoreClick);
-  connect(lstFiles_, &QListWidget::itemClicked, this, &FrmMain::lstFilesClick);
-  connect(lstFiles_, &QListWidget::itemSelectionChanged, this, [this] {
+  connect(lstFiles_, &QTreeWidget::itemClicked, this, &FrmMain::lstFilesClick);
+  // Actions follow the selection at once; the preview follows the current line.
+  connect(lstFiles_, &QTreeWidget::itemSelectionChanged, this, [this] {
+    UpdateActions();
     if (!lstFiles_->selectedItems().isEmpty()) lstFilesClick();
   });
-  connect(lstFiles_, &QListWidget::itemDoubleClicked, this, &FrmMain::PreviewSelected);
+  connect(lstFiles_, &QTreeWidget::itemDoubleClicked, this, &FrmMain::PreviewSelected);
   connect(lstFiles_, &FileList::filesDropped, this, &FrmMain::FilesDroppedOnList);
+  connect(lstFiles_, &FileList::typed, this, &FrmMain::FocusFilter);
+  connect(txtFilter_, &QLineEdit::textChanged, this, [this](const QString& text) {
+    lstFiles_->SetFilter(text);
+    UpdateActions();
+  });
+
+  // The entry menu: right click, the menu key or Shift+F10 on the list.
+  menu_ = new QMenu(this);
+  const auto action = [this](const QString& text, QKeySequence keys, auto slot) {
+    auto* a = new QAction(text, this);
+    a->setShortcut(keys);
+    a->setShortcutContext(Qt::WindowShortcut);
+    addAction(a);  // the keys work without the menu open
+    connect(a, &QAction::triggered, this, slot);
+    return a;
+  };
+  actExtractTo_ = action(QStringLiteral("Extract selected to..."), QKeySequence(Qt::CTRL | Qt::Key_E), [this] { ExtractTo(false); });
+  actExtractAll_ = action(QStringLiteral("Extract all to..."), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E), [this] { ExtractTo(true); });
+  actKeepFolders_ = new QAction(QStringLiteral("Keep the archive's folders when extracting"), this);
+  actKeepFolders_->setCheckable(true);
+  actKeepFolders_->setChecked(OpenSettings()->value(QStringLiteral("extract/keepFolders"), true).toBool());
+  connect(actKeepFolders_, &QAction::toggled, this, [](bool on) { OpenSettings()->setValue(QStringLiteral("extract/keepFolders"), on); });
+  actOpenWith_ = action(QStringLiteral("Open with the default application"), QKeySequence(Qt::CTRL | Qt::Key_Return), &FrmMain::OpenWithClick);
+  actAddFolder_ = action(QStringLiteral("Add folder..."), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A), &FrmMain::AddFolderClick);
+  actReplace_ = action(QStringLiteral("Replace with..."), QKeySequence(Qt::CTRL | Qt::Key_R), &FrmMain::ReplaceClick);
+  actRename_ = action(QStringLiteral("Rename"), QKeySequence(Qt::Key_F2), &FrmMain::RenameClick);
+  actUndo_ = action(QStringLiteral("Undo"), QKeySequence(QKeySequence::Undo), &FrmMain::UndoClick);
+  menu_->addAction(actExtractTo_);
+  menu_->addAction(actExtractAll_);
+  menu_->addAction(actKeepFolders_);
+  menu_->addAction(actOpenWith_);
+  menu_->addSeparator();
+  menu_->addAction(actAddFolder_);
+  menu_->addAction(actReplace_);
+  menu_->addAction(actRename_);
+  menu_->addSeparator();
+  menu_->addAction(actUndo_);
+  connect(lstFiles_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    if (Pak().IsOpen()) menu_->popup(lstFiles_->viewport()->mapToGlobal(at));
+  });
 
   // The keys a desktop user tries.
   const auto key = [this](QKeySequence keys, QWidget* where, Qt::ShortcutContext context,
@@ -392,6 +433,7 @@ FrmMain::FrmMain(QWidget* parent) : QWidget(parent) {
   key(QKeySequence(Qt::CTRL | Qt::Key_W), this, Qt::WindowShortcut, [this] {
     if (Pak().IsOpen()) cmdCloseClick();
   });
+  key(QKeySequence(Qt::CTRL | Qt::Key_F), this, Qt::WindowShortcut, [this] { FocusFilter(); });
   key(QKeySequence(Qt::Key_Escape), this, Qt::WindowShortcut, [this] {
     if (PanelShown()) cmdMoreClick();
   });
@@ -399,11 +441,33 @@ FrmMain::FrmMain(QWidget* parent) : QWidget(parent) {
   key(QKeySequence(Qt::Key_Return), lstFiles_, Qt::WidgetShortcut, &FrmMain::PreviewSelected);
   key(QKeySequence(Qt::Key_Enter), lstFiles_, Qt::WidgetShortcut, &FrmMain::PreviewSelected);
 
-  // Delete and Extract follow the selection from the start, not only after the first tick.
-  Timer1Tick();
+  // The size the user last gave the window, and the folders last used.
+  auto settings = OpenSettings();
+  lastFolder_ = settings->value(QStringLiteral("folders/last")).toString();
+  extractFolder_ = settings->value(QStringLiteral("folders/extract")).toString();
+  const QSize extra = settings->value(QStringLiteral("window/extra")).toSize();
+  if (extra.isValid()) resize(size() + extra.expandedTo(QSize(0, 0)).boundedTo(QSize(4000, 3000)));
+
+  UpdateActions();
 }
 
-FrmMain::~FrmMain() = default;
+FrmMain::~FrmMain() {
+  SaveSettings();
+  DropUndo();  // the old bytes are kept only while the window can take a change back
+}
+
+void FrmMain::SaveSettings() {
+  auto settings = OpenSettings();
+  const QSize base = PanelShown() ? layout_.more : layout_.less;
+  settings->setValue(QStringLiteral("window/extra"), (size() - base).expandedTo(QSize(0, 0)));
+  settings->setValue(QStringLiteral("folders/last"), lastFolder_);
+  settings->setValue(QStringLiteral("folders/extract"), extractFolder_);
+}
+
+void FrmMain::closeEvent(QCloseEvent* event) {
+  SaveSettings();
+  QWidget::closeEvent(event);
+}
 
 QColor FrmMain::ButtonColor(const QPushButton* button) {
   const auto* colored = qobject_cast<const ColorButton*>(button);
@@ -431,21 +495,48 @@ void FrmMain::ApplyLayout() {
                                static_cast<int>(std::ceil(QFontMetricsF(chkNotif_->font()).height()))) + 2);
   needs.label = Label3_->sizeHint() + QSize(2, 0);
   needs.info = InfoNeed(txtInfo_);
+  const QSize oldBase = PanelShown() ? layout_.more : layout_.less;
+  const QSize extra = oldBase.isValid() ? (size() - oldBase).expandedTo(QSize(0, 0)) : QSize(0, 0);
   layout_ = PlaceControls(needs);
+  // The classic layout is the least size; the window may grow from there.
+  const QSize base = PanelShown() ? layout_.more : layout_.less;
+  setMinimumSize(base);
+  resize(base + extra);
+  Arrange();
+}
 
-  lstFiles_->setGeometry(layout_.lstFiles);
-  txtInfo_->setGeometry(layout_.txtInfo);
-  cmdBrowse_->setGeometry(layout_.cmdBrowse);
-  cmdClose_->setGeometry(layout_.cmdClose);
-  cmdAdd_->setGeometry(layout_.cmdAdd);
-  cmdDelete_->setGeometry(layout_.cmdDelete);
-  cmdExtract_->setGeometry(layout_.cmdExtract);
-  chkNotif_->setGeometry(layout_.chkNotif);
-  cmdMore_->setGeometry(layout_.cmdMore);
-  FOK_->setGeometry(layout_.FOK);
-  Label3_->setGeometry(layout_.Label3);
-  txtData_->setGeometry(layout_.txtData);
-  setFixedSize(PanelShown() ? layout_.more : layout_.less);
+void FrmMain::Arrange() {
+  if (!built_ || !layout_.less.isValid()) return;
+  const QSize base = PanelShown() ? layout_.more : layout_.less;
+  const int dx = std::max(0, width() - base.width());
+  const int dy = std::max(0, height() - base.height());
+  // With the panel open the list and the panel share what the window grew by.
+  const int listDy = PanelShown() ? dy / 2 : dy;
+  QRect list = layout_.lstFiles.adjusted(0, 0, dx, listDy);
+  if (txtFilter_->isVisibleTo(this)) {
+    const int h = txtFilter_->sizeHint().height();
+    txtFilter_->setGeometry(list.left(), list.bottom() + 1 - h, list.width(), h);
+    list.setBottom(list.bottom() - h - 2);
+  }
+  lstFiles_->setGeometry(list);
+  txtInfo_->setGeometry(layout_.txtInfo.translated(dx / 2, listDy / 2));
+  cmdBrowse_->setGeometry(layout_.cmdBrowse.translated(dx, 0));
+  cmdClose_->setGeometry(layout_.cmdClose.translated(dx, 0));
+  cmdAdd_->setGeometry(layout_.cmdAdd.translated(dx, 0));
+  cmdDelete_->setGeometry(layout_.cmdDelete.translated(dx, 0));
+  cmdExtract_->setGeometry(layout_.cmdExtract.translated(dx, 0));
+  chkNotif_->setGeometry(layout_.chkNotif.translated(dx, listDy));
+  cmdMore_->setGeometry(layout_.cmdMore.translated(dx, listDy));
+  FOK_->setGeometry(layout_.FOK.translated(dx, 0));
+  Label3_->setGeometry(layout_.Label3.translated(0, listDy));
+  txtData_->setGeometry(layout_.txtData.adjusted(0, listDy, dx, dy));
+  picData_->setGeometry(txtData_->geometry());
+  if (picData_->isVisibleTo(this)) ShowPicture();
+}
+
+void FrmMain::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  Arrange();
 }
 
 void FrmMain::changeEvent(QEvent* event) {
@@ -460,22 +551,45 @@ QString FrmMain::DialogFolder() const {
 
 void FrmMain::UseFolderOf(const QString& path) { lastFolder_ = QFileInfo(path).absolutePath(); }
 
+void FrmMain::RememberArchive(const QString& path) {
+  auto settings = OpenSettings();
+  QStringList recent = settings->value(QStringLiteral("recent")).toStringList();
+  recent.removeAll(path);
+  recent.prepend(path);
+  while (recent.size() > kRecentArchives) recent.removeLast();
+  settings->setValue(QStringLiteral("recent"), recent);
+  settings->setValue(QStringLiteral("folders/last"), lastFolder_);
+}
+
+void FrmMain::FillList() {
+  QSignalBlocker block(lstFiles_);
+  lstFiles_->setUpdatesEnabled(false);
+  lstFiles_->clear();
+  for (int slot = 0; slot < static_cast<int>(Pak().PakIndex.size()); ++slot) lstFiles_->ShowSlot(slot, true);
+  lstFiles_->setUpdatesEnabled(true);
+}
+
 void FrmMain::LoadArchive(const QString& path) {
   QString file = path;
   if (!file.isEmpty()) {
     file = MakeAbsolute(file);
     if (!OpenPak(file)) return;  // an archive that cannot be read is not opened at all
   } else {
-    file = OpenPakDialog(QStringLiteral("Load Lodepak File"), DialogFolder());
+    QStringList recent = OpenSettings()->value(QStringLiteral("recent")).toStringList();
+    recent.removeIf([](const QString& r) { return !QFileInfo::exists(r); });
+    file = OpenPakDialog(QStringLiteral("Load Lodepak File"), DialogFolder(), recent);
     if (file.isEmpty()) return;
   }
   UseFolderOf(file);
+  RememberArchive(file);
   lstFiles_->setEnabled(true);
-  lstFiles_->clear();
-  lstFiles_->setAcceptDrops(true);
-  lstFiles_->viewport()->setAcceptDrops(true);
+  txtFilter_->clear();
+  txtFilter_->show();
+  FillList();
   txtData_->clear();
-  cmdAdd_->setEnabled(true);
+  picture_ = QImage();
+  picData_->hide();
+  if (PanelShown()) txtData_->show();
   setAcceptDrops(false);
   txtInfo_->hide();
   setWindowTitle(QStringLiteral("Lodebox v%1.%2.%3   File:%4")
@@ -483,8 +597,8 @@ void FrmMain::LoadArchive(const QString& path) {
                      .arg(kVersionMinor)
                      .arg(kVersionRevision)
                      .arg(QFileInfo(file).fileName()));
-  for (int slot = 0; slot < static_cast<int>(Pak().PakIndex.size()); ++slot)
-    SetLine(new QListWidgetItem(lstFiles_), slot);
+  Arrange();
+  UpdateActions();
 }
 
 void FrmMain::OpenArgument(const QString& path) {
@@ -502,20 +616,43 @@ void FrmMain::OpenArgument(const QString& path) {
 
 void FrmMain::cmdBrowseClick() { LoadArchive(QString()); }
 
-void FrmMain::AddListLine(int slot) {
-  // A new entry takes the first free slot: the line of that slot (the blank line of a free
-  // slot) shows it, else it gets a line of its own.
-  for (int i = 0; i < lstFiles_->count(); ++i)
-    if (LineSlot(lstFiles_->item(i)) == slot) {
-      SetLine(lstFiles_->item(i), slot);
-      return;
-    }
-  SetLine(new QListWidgetItem(lstFiles_), slot);
+std::vector<int> FrmMain::SelectedSlots() const {
+  std::vector<int> picked;
+  for (int i = 0; i < lstFiles_->count(); ++i) {
+    const QTreeWidgetItem* line = lstFiles_->item(i);
+    if (line->isSelected() && !line->isHidden() && LiveSlot(LineSlot(line))) picked.push_back(LineSlot(line));
+  }
+  return picked;  // in the order the user sees
 }
 
-int FrmMain::SelectedSlot() const {
-  const auto selected = lstFiles_->selectedItems();
-  return selected.isEmpty() ? -1 : LineSlot(selected.first());
+void FrmMain::SelectSlot(int slot) {
+  QTreeWidgetItem* line = lstFiles_->LineOf(slot);
+  if (!line || line->isHidden()) {
+    lstFiles_->setCurrentRow(-1);
+    return;
+  }
+  lstFiles_->setCurrentItem(line, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  lstFiles_->scrollToItem(line);
+}
+
+void FrmMain::UpdateActions() {
+  const bool open = Pak().IsOpen();
+  const bool writable = open && !Pak().ReadOnly();
+  const std::vector<int> selected = open ? SelectedSlots() : std::vector<int>{};
+  const bool one = selected.size() == 1;
+  cmdAdd_->setEnabled(writable);
+  cmdDelete_->setEnabled(writable && !selected.empty());
+  cmdExtract_->setEnabled(open && !selected.empty());
+  lstFiles_->setAcceptDrops(writable);
+  lstFiles_->viewport()->setAcceptDrops(writable);
+  actExtractTo_->setEnabled(open && !selected.empty());
+  actExtractAll_->setEnabled(open && LiveCount(Pak()) > 0);
+  actOpenWith_->setEnabled(one);
+  actAddFolder_->setEnabled(writable);
+  actReplace_->setEnabled(writable && one);
+  actRename_->setEnabled(writable && one);
+  actUndo_->setEnabled(open && CanUndo());
+  actUndo_->setText(CanUndo() ? QStringLiteral("Undo %1").arg(UndoWhat()) : QStringLiteral("Undo"));
 }
 
 void FrmMain::FilesDroppedOnWindow(const QStringList& paths) {
@@ -523,71 +660,260 @@ void FrmMain::FilesDroppedOnWindow(const QStringList& paths) {
   LoadArchive(paths.first());
 }
 
-void FrmMain::AddPaths(const QStringList& paths, bool duplicateMessage) {
-  for (const QString& path : paths) {
-    if (!Pak().IsOpen()) return;
-    Outcome out;
-    const QString label = QStringLiteral("Adding %1").arg(QFileInfo(path).fileName());
-    RunWork(label, [&](const pak::Progress& progress) {
-      out = AddPath(path, progress);
-      return out.ok;
-    });
-    if (out.ok) AddListLine(out.slot);
-    else if (out.cancelled) return;  // the rest of a dropped batch too
-    else if (!out.duplicate)
-      CurrentDialogs().Message(QStringLiteral("Cannot add %1\n%2").arg(path, out.error), QStringLiteral("Error!"));
-    else if (duplicateMessage)
-      CurrentDialogs().Message(out.error, QStringLiteral("Error!"));
-  }
+QString FrmMain::AddFolder() const {
+  const QTreeWidgetItem* line = lstFiles_->currentItem();
+  if (!line || line->isHidden() || !line->isSelected() || !LiveSlot(LineSlot(line))) return {};
+  const std::string& stored = Pak().PakIndex[size_t(LineSlot(line))].StoredName;
+  // A folder of the old explorer's full paths is the sender's, not the archive's.
+  return IsAbsoluteStored(stored) ? QString() : BytesToText(FolderOfStored(stored));
 }
 
-void FrmMain::FilesDroppedOnList(const QStringList& paths) { AddPaths(paths, false); }
+void FrmMain::AddPaths(const QStringList& paths) {
+  if (!Pak().IsOpen() || Pak().ReadOnly()) return;
+  QStringList skipped;
+  std::vector<AddItem> items = PlanAdd(paths, AddFolder().toStdString(), &skipped);
+
+  // Names that are taken are settled first, so the work itself runs in one go.
+  struct Step {
+    AddItem item;
+    int replace = -1;  // the slot whose bytes it takes, or -1 for a new entry
+  };
+  std::vector<Step> steps;
+  bool haveAll = false;
+  Questions::Choice all = Questions::Skip;
+  bool cancelled = false;
+  for (const AddItem& item : items) {
+    const std::string name = pak::FileNameOnly(item.stored);
+    int taken = -1;
+    for (size_t i = 0; i < Pak().PakIndex.size() && taken < 0; ++i)
+      if (!Pak().PakIndex[i].IsFree() && pak::EqualsNoCase(Pak().PakIndex[i].LookupName, name)) taken = int(i);
+    auto earlier = std::find_if(steps.begin(), steps.end(),
+                                [&](const Step& s) { return pak::EqualsNoCase(pak::FileNameOnly(s.item.stored), name); });
+    if (taken < 0 && earlier == steps.end()) {
+      steps.push_back({item, -1});
+      continue;
+    }
+    const QString holder = earlier != steps.end() ? earlier->item.source
+                                                  : BytesToText(Pak().PakIndex[size_t(taken)].StoredName);
+    Questions::Choice choice = all;
+    if (!haveAll) {
+      bool forAll = false;
+      choice = CurrentQuestions().AskReplace(
+          QStringLiteral("File already exists : %1\nThe archive holds it as %2.\nReplace it with %3?")
+              .arg(BytesToText(name), holder, item.source),
+          QStringLiteral("Add"), items.size() > 1, &forAll);
+      if (forAll && choice != Questions::Cancel) {
+        haveAll = true;
+        all = choice;
+      }
+    }
+    if (choice == Questions::Cancel) {
+      cancelled = true;
+      break;
+    }
+    if (choice == Questions::Skip) continue;
+    if (earlier != steps.end()) earlier->item.source = item.source;  // the later file wins
+    else steps.push_back({item, taken});
+  }
+
+  QStringList failed;
+  bool changed = false;
+  if (!cancelled && !steps.empty()) {
+    uint64_t total = 0;
+    for (const Step& s : steps) total += uint64_t(std::max<qint64>(0, QFileInfo(s.item.source).size()));
+    std::vector<Outcome> outs(steps.size());
+    BeginChange(QStringLiteral("Add"));
+    const QString label = steps.size() == 1 ? QStringLiteral("Adding %1").arg(QFileInfo(steps[0].item.source).fileName())
+                                            : QStringLiteral("Adding %1 files").arg(steps.size());
+    RunWork(label, [&](const pak::Progress& progress) {
+      uint64_t before = 0;
+      for (size_t i = 0; i < steps.size() && !progress.Cancelled(); ++i) {
+        const pak::Progress part = Part(progress, before, total);
+        outs[i] = steps[i].replace >= 0 ? ReplaceAt(steps[i].replace, steps[i].item.source, part)
+                                        : AddPath(steps[i].item.source, part, steps[i].item.stored);
+        before += uint64_t(std::max<qint64>(0, QFileInfo(steps[i].item.source).size()));
+      }
+      return true;
+    });
+    int last = -1;
+    for (size_t i = 0; i < steps.size(); ++i) {
+      if (outs[i].ok) {
+        changed = true;
+        lstFiles_->ShowSlot(outs[i].slot);
+        last = outs[i].slot;
+      } else if (!outs[i].cancelled && !outs[i].error.isEmpty()) {
+        failed << QStringLiteral("%1\n%2").arg(steps[i].item.source, outs[i].error);
+      }
+    }
+    EndChange(changed);
+    if (last >= 0) SelectSlot(last);
+  }
+  if (!failed.isEmpty())
+    CurrentDialogs().Message(QStringLiteral("Cannot add %1").arg(failed.join(QStringLiteral("\n"))), QStringLiteral("Error!"));
+  if (!skipped.isEmpty())
+    CurrentDialogs().Message(QStringLiteral("Skipped:\n%1").arg(skipped.join(u'\n')), QStringLiteral("Add"));
+  UpdateActions();
+}
+
+void FrmMain::FilesDroppedOnList(const QStringList& paths) { AddPaths(paths); }
 
 void FrmMain::cmdAddClick() {
+  if (!Pak().IsOpen() || Pak().ReadOnly()) return;
   QString folder = DialogFolder();
-  QString path = ShowOpenDialog(QStringLiteral("Add File"), folder);
-  if (path.isEmpty()) return;
-  UseFolderOf(path);
-  AddPaths({path}, true);
+  const QString into = AddFolder();
+  const QStringList paths = CurrentDialogs().OpenFiles(
+      into.isEmpty() ? QStringLiteral("Add File") : QStringLiteral("Add File to %1").arg(into),
+      folder.isEmpty() ? ToolFolder() + u'/' : MakeAbsolute(folder));
+  if (paths.isEmpty()) return;
+  UseFolderOf(paths.first());
+  AddPaths(paths);
+}
+
+void FrmMain::AddFolderClick() {
+  if (!Pak().IsOpen() || Pak().ReadOnly()) return;
+  const QString folder = CurrentDialogs().PickFolder(QStringLiteral("Add Folder"), DialogFolder());
+  if (folder.isEmpty()) return;
+  lastFolder_ = QFileInfo(folder).absolutePath();
+  AddPaths({folder});
 }
 
 void FrmMain::cmdDeleteClick() {
-  const auto selected = lstFiles_->selectedItems();
-  if (selected.isEmpty() || !Pak().IsOpen()) return;
-  QListWidgetItem* line = selected.first();
-  const int slot = LineSlot(line);
-  const QString name = line->text();
+  if (!Pak().IsOpen() || Pak().ReadOnly()) return;
+  const std::vector<int> picked = SelectedSlots();
+  if (picked.empty()) return;
+  const QString name = EntryName(picked.front());
   if (confirmDelete_) {
     bool dontAsk = false;
-    if (!CurrentQuestions().Ask(QStringLiteral("Delete \"%1\" from the archive?").arg(name),
-                                QStringLiteral("Delete"), QStringLiteral("Don't ask again"), &dontAsk))
+    const QString text = picked.size() == 1 ? QStringLiteral("Delete \"%1\" from the archive?").arg(name)
+                                           : QStringLiteral("Delete these %1 files from the archive?").arg(picked.size());
+    if (!CurrentQuestions().Ask(text, QStringLiteral("Delete"), QStringLiteral("Don't ask again"), &dontAsk))
       return;
     if (dontAsk) confirmDelete_ = false;  // until Lodebox closes
   }
+  // The line after the last deleted one takes the selection (the one before at the end).
+  const QSet<int> going(picked.begin(), picked.end());
+  int next = -1, lastRow = -1;
+  for (int i = 0; i < lstFiles_->count(); ++i)
+    if (going.contains(LineSlot(lstFiles_->item(i)))) lastRow = i;
+  for (int i = lastRow + 1; i < lstFiles_->count() && next < 0; ++i)
+    if (!lstFiles_->item(i)->isHidden() && !going.contains(LineSlot(lstFiles_->item(i))) && LiveSlot(LineSlot(lstFiles_->item(i))))
+      next = LineSlot(lstFiles_->item(i));
+  for (int i = lastRow - 1; i >= 0 && next < 0; --i)
+    if (!lstFiles_->item(i)->isHidden() && !going.contains(LineSlot(lstFiles_->item(i))) && LiveSlot(LineSlot(lstFiles_->item(i))))
+      next = LineSlot(lstFiles_->item(i));
+
   Outcome out;
-  RunWork(QStringLiteral("Deleting %1").arg(name), [&](const pak::Progress& progress) {
-    out = DeleteAt(slot, progress);
-    return out.ok;
-  });
-  if (!out.ok) {  // the line stays; a cancel changed nothing and needs no message
+  BeginChange(QStringLiteral("Delete"));
+  RunWork(picked.size() == 1 ? QStringLiteral("Deleting %1").arg(name) : QStringLiteral("Deleting %1 files").arg(picked.size()),
+          [&](const pak::Progress& progress) {
+            out = DeleteSlots(picked, progress);
+            return out.ok;
+          });
+  EndChange(out.ok);
+  if (!out.ok) {  // the lines stay; a cancel changed nothing and needs no message
     if (!out.cancelled)
-      CurrentDialogs().Message(QStringLiteral("Cannot delete %1\n%2").arg(name, out.error),
-                               QStringLiteral("Error!"));
+      CurrentDialogs().Message(QStringLiteral("Cannot delete %1\n%2").arg(name, out.error), QStringLiteral("Error!"));
+    UpdateActions();
     return;
   }
-  QSignalBlocker block(lstFiles_);
-  delete line;
-  lstFiles_->clearSelection();
-  lstFiles_->setCurrentRow(-1);
-  txtData_->clear();  // the preview showed the deleted entry
+  {
+    QSignalBlocker block(lstFiles_);
+    for (int slot : picked) delete lstFiles_->LineOf(slot);
+    lstFiles_->clearSelection();
+    lstFiles_->setCurrentItem(nullptr);
+  }
+  txtData_->clear();  // the preview showed a deleted entry
+  picture_ = QImage();
+  picData_->clear();
+  if (next >= 0) SelectSlot(next);
+  UpdateActions();
+}
+
+bool FrmMain::ExtractSlots(const std::vector<int>& picked, const QString& folder, bool keepFolders) {
+  struct Step {
+    int slot;
+    QString target;
+  };
+  std::vector<Step> steps;
+  QStringList refused;
+  bool haveAll = false;
+  Questions::Choice all = Questions::Skip;
+  for (int slot : picked) {
+    const pak::PakEntry& e = Pak().PakIndex[size_t(slot)];
+    std::string relative = keepFolders ? KeptPath(e.StoredName) : std::string();
+    if (relative.empty()) relative = e.LookupName;
+    if (relative.empty() || !pak::IsSafeEntryName(pak::FileNameOnly(relative))) {
+      refused << QStringLiteral("%1 : not a plain file name").arg(BytesToText(e.StoredName));
+      continue;
+    }
+    const QString target = folder + u'/' + FromNative(relative);
+    const QFileInfo there(target);
+    if (there.exists() || there.isSymLink()) {
+      Questions::Choice choice = all;
+      if (!haveAll) {
+        bool forAll = false;
+        choice = CurrentQuestions().AskReplace(
+            QStringLiteral("A file named \"%1\" already exists in %2.\nReplace it?")
+                .arg(there.fileName(), QDir::toNativeSeparators(there.absolutePath())),
+            QStringLiteral("File Extraction"), picked.size() > 1, &forAll);
+        if (forAll && choice != Questions::Cancel) {
+          haveAll = true;
+          all = choice;
+        }
+      }
+      if (choice == Questions::Cancel) return false;
+      if (choice == Questions::Skip) continue;
+    }
+    steps.push_back({slot, target});
+  }
+  uint64_t total = 0;
+  for (const Step& s : steps) total += Pak().PakIndex[size_t(s.slot)].Length;
+  QStringList failed;
+  size_t written = 0;
+  RunWork(steps.size() == 1 ? QStringLiteral("Extracting %1").arg(EntryName(steps[0].slot))
+                            : QStringLiteral("Extracting %1 files").arg(steps.size()),
+          [&](const pak::Progress& progress) {
+            uint64_t before = 0;
+            for (const Step& s : steps) {
+              if (progress.Cancelled()) break;
+              Outcome out;
+              if (!QDir().mkpath(QFileInfo(s.target).absolutePath())) {
+                out.error = QStringLiteral("cannot make the folder %1").arg(QFileInfo(s.target).absolutePath());
+              } else {
+                out = ExtractAt(s.slot, Native(s.target), Part(progress, before, total));
+              }
+              if (out.ok) ++written;
+              else if (!out.cancelled) failed << QStringLiteral("%1\n%2").arg(s.target, out.error);
+              before += Pak().PakIndex[size_t(s.slot)].Length;
+            }
+            return true;
+          });
+  refused << failed;
+  if (!refused.isEmpty())
+    CurrentDialogs().Message(QStringLiteral("Cannot extract %1").arg(refused.join(u'\n')), QStringLiteral("File Extraction"));
+  if (written == 0) return false;
+  const QString where = QDir::toNativeSeparators(folder);
+  if (chkNotif_->isChecked())
+    CurrentDialogs().Message(written == 1 ? QStringLiteral("Done!\n%1 is in %2").arg(EntryName(steps[0].slot), where)
+                                          : QStringLiteral("Done!\n%1 files are in %2").arg(written).arg(where),
+                             QStringLiteral("File Extraction"));
+  else
+    cmdExtract_->SetColor(kExtractedColor);
+  return true;
 }
 
 void FrmMain::cmdExtractClick() {
-  const int slot = SelectedSlot();
-  if (!Pak().IsOpen() || !LiveSlot(slot)) return;
+  const std::vector<int> picked = SelectedSlots();
+  if (!Pak().IsOpen() || picked.empty()) return;
+  if (picked.size() > 1) {
+    ExtractTo(false);
+    return;
+  }
+  const int slot = picked.front();
   const std::string name = Pak().PakIndex[size_t(slot)].LookupName;
-  // The file lands in the archive's folder under its lookup name: ask before replacing one.
-  const QString target = FolderOf(FromNative(Pak().PakPath)) + FromNative(name);
+  // One file lands in the archive's folder under its lookup name: ask before replacing one.
+  const QString folder = FolderOf(FromNative(Pak().PakPath));
+  const QString target = folder + FromNative(name);
   const QFileInfo there(target);
   if ((there.exists() || there.isSymLink()) &&
       !CurrentQuestions().Ask(
@@ -602,35 +928,204 @@ void FrmMain::cmdExtractClick() {
     return out.ok;
   });
   const QString title = QStringLiteral("File Extraction");
-  if (out.ok && notify) CurrentDialogs().Message(QStringLiteral("Done!"), title);
+  if (out.ok && notify)
+    CurrentDialogs().Message(QStringLiteral("Done!\n%1 is in %2")
+                                 .arg(BytesToText(name), QDir::toNativeSeparators(QFileInfo(target).absolutePath())),
+                             title);
   else if (out.ok) cmdExtract_->SetColor(kExtractedColor);
   else if (!out.cancelled)
     CurrentDialogs().Message(QStringLiteral("Cannot extract %1\n%2").arg(BytesToText(name), out.error), title);
 }
 
+void FrmMain::ExtractTo(bool all) {
+  if (!Pak().IsOpen()) return;
+  std::vector<int> picked;
+  if (all) {
+    for (int slot = 0; slot < int(Pak().PakIndex.size()); ++slot)
+      if (LiveSlot(slot) && !pak::IsShadowed(Pak(), slot)) picked.push_back(slot);
+  } else {
+    picked = SelectedSlots();
+  }
+  if (picked.empty()) return;
+  const QString start = extractFolder_.isEmpty() ? FolderOf(FromNative(Pak().PakPath)) : extractFolder_;
+  const QString folder = CurrentDialogs().PickFolder(
+      all ? QStringLiteral("Extract all files to") : QStringLiteral("Extract %1 files to").arg(picked.size()), start);
+  if (folder.isEmpty()) return;
+  extractFolder_ = QFileInfo(folder).absoluteFilePath();
+  OpenSettings()->setValue(QStringLiteral("folders/extract"), extractFolder_);
+  ExtractSlots(picked, extractFolder_, actKeepFolders_->isChecked());
+}
+
+void FrmMain::ReplaceClick() {
+  const std::vector<int> picked = SelectedSlots();
+  if (!Pak().IsOpen() || Pak().ReadOnly() || picked.size() != 1) return;
+  const int slot = picked.front();
+  const QString name = EntryName(slot);
+  const QStringList paths = CurrentDialogs().OpenFiles(QStringLiteral("Replace %1 with").arg(name), DialogFolder());
+  if (paths.isEmpty()) return;
+  UseFolderOf(paths.first());
+  Outcome out;
+  BeginChange(QStringLiteral("Replace"));
+  RunWork(QStringLiteral("Replacing %1").arg(name), [&](const pak::Progress& progress) {
+    out = ReplaceAt(slot, paths.first(), progress);
+    return out.ok;
+  });
+  EndChange(out.ok);
+  if (out.ok) {
+    lstFiles_->ShowSlot(slot);
+    SelectSlot(slot);
+    lstFilesClick();
+  } else {
+    FillList();  // a failed rewrite may have read the archive again
+    if (!out.cancelled)
+      CurrentDialogs().Message(QStringLiteral("Cannot replace %1\n%2").arg(name, out.error), QStringLiteral("Error!"));
+  }
+  UpdateActions();
+}
+
+void FrmMain::RenameClick() {
+  const std::vector<int> picked = SelectedSlots();
+  if (!Pak().IsOpen() || Pak().ReadOnly() || picked.size() != 1) return;
+  const int slot = picked.front();
+  const QString stored = BytesToText(Pak().PakIndex[size_t(slot)].StoredName);
+  const QString typed = CurrentDialogs().AskText(QStringLiteral("Rename"),
+                                                 QStringLiteral("Name in the archive (folders separated by \\):"), stored);
+  if (typed.isNull()) return;
+  const std::string wanted = CleanStored(typed);
+  if (wanted == Pak().PakIndex[size_t(slot)].StoredName) return;
+  BeginChange(QStringLiteral("Rename"));
+  const Outcome out = RenameAt(slot, wanted);
+  EndChange(out.ok);
+  if (!out.ok) {
+    CurrentDialogs().Message(QStringLiteral("Cannot rename %1\n%2").arg(stored, out.error), QStringLiteral("Error!"));
+  } else {
+    lstFiles_->ShowSlot(slot);
+    SelectSlot(slot);
+  }
+  UpdateActions();
+}
+
+void FrmMain::UndoClick() {
+  if (!Pak().IsOpen() || !CanUndo()) return;
+  const std::vector<int> selected = SelectedSlots();
+  const QString what = UndoWhat();
+  Outcome out;
+  RunWork(QStringLiteral("Undoing %1").arg(what.toLower()), [&](const pak::Progress&) {
+    out = Undo();
+    return out.ok;
+  });
+  FillList();
+  txtData_->clear();
+  picture_ = QImage();
+  picData_->clear();
+  if (!out.ok) CurrentDialogs().Message(out.error, QStringLiteral("Undo"));
+  else if (!selected.empty()) SelectSlot(selected.front());
+  UpdateActions();
+}
+
+QString FrmMain::PrivateFolder() {
+  if (!dragFolder_) {
+    dragFolder_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/lodebox-XXXXXX"));
+    if (!dragFolder_->isValid()) {
+      dragFolder_.reset();
+      return {};
+    }
+    lstFiles_->OwnFolder = dragFolder_->path();
+  }
+  // A folder each time: a file manager or an application may still use an earlier file. They
+  // all go when Lodebox closes.
+  const QString folder = dragFolder_->path() + u'/' + QString::number(++drags_);
+  return QDir().mkpath(folder) ? folder : QString();
+}
+
+void FrmMain::OpenWithClick() {
+  const std::vector<int> picked = SelectedSlots();
+  if (!Pak().IsOpen() || picked.size() != 1) return;
+  const int slot = picked.front();
+  const std::string name = Pak().PakIndex[size_t(slot)].LookupName;
+  if (!pak::IsSafeEntryName(name)) return;
+  const QString folder = PrivateFolder();
+  if (folder.isEmpty()) return;
+  const QString target = folder + u'/' + FromNative(name);
+  Outcome out;
+  RunWork(QStringLiteral("Extracting %1").arg(BytesToText(name)), [&](const pak::Progress& progress) {
+    out = ExtractAt(slot, Native(target), progress);
+    return out.ok;
+  });
+  if (!out.ok) {
+    if (!out.cancelled)
+      CurrentDialogs().Message(QStringLiteral("Cannot extract %1\n%2").arg(BytesToText(name), out.error),
+                               QStringLiteral("File Extraction"));
+    return;
+  }
+  // Read-only: changes made in the other application must not look as if they went back.
+  QFile::setPermissions(target, QFileDevice::ReadOwner);
+  const QUrl url = QUrl::fromLocalFile(target);
+  const bool opened = OpenUrl ? OpenUrl(url) : QDesktopServices::openUrl(url);
+  if (!opened)
+    CurrentDialogs().Message(QStringLiteral("No application opens %1").arg(BytesToText(name)), QStringLiteral("Open with"));
+}
+
 void FrmMain::lstFilesClick() {
   cmdExtract_->SetColor(kButtonColor);
-  const int slot = SelectedSlot();
+  ShowPreview();
+}
+
+void FrmMain::ShowPreview() {
+  const QTreeWidgetItem* line = lstFiles_->currentItem();
+  const int slot = line && line->isSelected() ? LineSlot(line) : -1;
   if (!LiveSlot(slot)) return;
-  std::string data;
-  if (!IsExcludedFromPreview(Pak().PakIndex[size_t(slot)]) && ReadEntryPreview(slot, data, kPreviewLimit))
-    txtData_->setPlainText(BytesToText(data));
-  else
-    txtData_->setPlainText(QStringLiteral("## File to big to open! ##"));
+  const pak::PakEntry& e = Pak().PakIndex[size_t(slot)];
+  std::string bytes;
+  ReadEntryStart(slot, PreviewBytesWanted(e.Extension, e.Length), bytes);
+  const Preview p = MakePreview(e.Extension, bytes, e.Length);
+  picture_ = p.kind == Preview::Picture ? p.picture : QImage();
+  txtData_->setPlainText(p.kind == Preview::Picture ? p.text : p.text);
+  const bool shown = PanelShown();
+  txtData_->setVisible(shown && picture_.isNull());
+  picData_->setVisible(shown && !picture_.isNull());
+  picData_->setToolTip(p.kind == Preview::Picture ? p.text : QString());
+  if (!picture_.isNull()) ShowPicture();
+}
+
+void FrmMain::ShowPicture() {
+  if (picture_.isNull()) {
+    picData_->clear();
+    return;
+  }
+  const qreal ratio = devicePixelRatioF();
+  const QSize room = (picData_->contentsRect().size() - QSize(4, 4)).expandedTo(QSize(1, 1)) * ratio;
+  QImage shown = picture_;
+  // Bigger pictures shrink to fit; small ones grow by whole steps so their pixels stay sharp.
+  if (shown.width() > room.width() || shown.height() > room.height()) {
+    shown = shown.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  } else {
+    const int times = std::max(1, std::min(room.width() / shown.width(), room.height() / shown.height()));
+    if (times > 1) shown = shown.scaled(shown.size() * times, Qt::KeepAspectRatio, Qt::FastTransformation);
+  }
+  QPixmap pixmap = QPixmap::fromImage(shown);
+  pixmap.setDevicePixelRatio(ratio);
+  picData_->setPixmap(pixmap);
 }
 
 void FrmMain::PreviewSelected() {
   if (lstFiles_->selectedItems().isEmpty()) return;
-  lstFilesClick();
   if (!PanelShown()) ShowPanel(true);
+  lstFilesClick();
 }
 
 void FrmMain::ShowPanel(bool shown) {
+  const QSize oldBase = PanelShown() ? layout_.more : layout_.less;
+  const QSize extra = (size() - oldBase).expandedTo(QSize(0, 0));
   tag_ = shown ? QStringLiteral("more") : QString();
   cmdMore_->setText(shown ? QStringLiteral("<-- More") : QStringLiteral("More -->"));
   Label3_->setVisible(shown);
-  txtData_->setVisible(shown);
-  setFixedSize(shown ? layout_.more : layout_.less);
+  txtData_->setVisible(shown && picture_.isNull());
+  picData_->setVisible(shown && !picture_.isNull());
+  const QSize base = shown ? layout_.more : layout_.less;
+  setMinimumSize(base);
+  resize(base + extra);
+  Arrange();
 }
 
 void FrmMain::cmdMoreClick() {
@@ -644,55 +1139,86 @@ void FrmMain::cmdCloseClick() {
   txtInfo_->show();
   lstFiles_->setEnabled(false);
   lstFiles_->clear();
-  lstFiles_->setAcceptDrops(false);
-  lstFiles_->viewport()->setAcceptDrops(false);
+  txtFilter_->clear();
+  txtFilter_->hide();
   txtData_->clear();
+  picture_ = QImage();
+  picData_->clear();
+  picData_->hide();
+  if (PanelShown()) txtData_->show();
   setAcceptDrops(true);
-  cmdAdd_->setEnabled(false);
-  cmdExtract_->setEnabled(false);
-  cmdDelete_->setEnabled(false);
+  setWindowTitle(QStringLiteral("Lodebox"));
+  Arrange();
+  UpdateActions();
 }
 
-void FrmMain::Timer1Tick() {
-  const bool on = lstFiles_->count() > 0 && !lstFiles_->selectedItems().isEmpty();
-  cmdDelete_->setEnabled(on);
-  cmdExtract_->setEnabled(on);
+void FrmMain::Timer1Tick() { UpdateActions(); }
+
+void FrmMain::FocusFilter(const QString& start) {
+  if (!Pak().IsOpen()) return;
+  txtFilter_->setFocus(Qt::ShortcutFocusReason);
+  if (start.isEmpty()) txtFilter_->selectAll();
+  else txtFilter_->insert(start);
+}
+
+bool FrmMain::eventFilter(QObject* watched, QEvent* event) {
+  // Escape in a filter with text clears it, before the window's Escape closes the panel.
+  if (watched == txtFilter_ && event->type() == QEvent::ShortcutOverride &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && !txtFilter_->text().isEmpty()) {
+    event->accept();
+    return true;
+  }
+  if (watched == txtFilter_ && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool down = key->key() == Qt::Key_Down || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (down || key->key() == Qt::Key_Escape) {
+      if (key->key() == Qt::Key_Escape) {
+        if (txtFilter_->text().isEmpty()) return false;  // the window's Escape closes the panel
+        txtFilter_->clear();
+      }
+      // Into the list, on the first line shown when none is selected yet.
+      lstFiles_->setFocus(Qt::OtherFocusReason);
+      if (SelectedSlots().empty())
+        for (int i = 0; i < lstFiles_->count(); ++i)
+          if (!lstFiles_->item(i)->isHidden()) {
+            lstFiles_->setCurrentItem(lstFiles_->item(i), 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            break;
+          }
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 QMimeData* FrmMain::DragOutData() {
-  const int slot = SelectedSlot();
-  if (!Pak().IsOpen() || !LiveSlot(slot)) return nullptr;
-  const std::string name = Pak().PakIndex[size_t(slot)].LookupName;
-  if (!pak::IsSafeEntryName(name)) return nullptr;  // it could land outside the drop folder
-  if (!dragFolder_) {
-    dragFolder_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/lodebox-drag-XXXXXX"));
-    if (!dragFolder_->isValid()) {
-      dragFolder_.reset();
-      return nullptr;
-    }
-    lstFiles_->OwnFolder = dragFolder_->path();
-  }
-  // A folder per drag: a file manager may still be copying the file of an earlier one. They
-  // all go when Lodebox closes.
-  const QString folder = dragFolder_->path() + u'/' + QString::number(++drags_);
-  if (!QDir().mkpath(folder)) return nullptr;
-  const QString target = folder + u'/' + FromNative(name);
-  Outcome out;
-  RunWork(QStringLiteral("Extracting %1").arg(BytesToText(name)), [&](const pak::Progress& progress) {
-    out = ExtractAt(slot, Native(target), progress);
-    return out.ok;
-  });
-  if (!out.ok) {
-    if (!out.cancelled)
+  const std::vector<int> picked = SelectedSlots();
+  if (!Pak().IsOpen() || picked.empty()) return nullptr;
+  const QString folder = PrivateFolder();
+  if (folder.isEmpty()) return nullptr;
+  QList<QUrl> urls;
+  for (int slot : picked) {
+    const std::string name = Pak().PakIndex[size_t(slot)].LookupName;
+    if (!pak::IsSafeEntryName(name)) continue;  // it could land outside the drop folder
+    const QString target = folder + u'/' + FromNative(name);
+    if (QFileInfo::exists(target)) continue;  // two entries of one name: the first goes
+    Outcome out;
+    RunWork(QStringLiteral("Extracting %1").arg(BytesToText(name)), [&](const pak::Progress& progress) {
+      out = ExtractAt(slot, Native(target), progress);
+      return out.ok;
+    });
+    if (out.cancelled) return nullptr;
+    if (!out.ok) {
       CurrentDialogs().Message(QStringLiteral("Cannot extract %1\n%2").arg(BytesToText(name), out.error),
                                QStringLiteral("File Extraction"));
-    return nullptr;
+      return nullptr;
+    }
+    urls << QUrl::fromLocalFile(target);
   }
+  if (urls.isEmpty()) return nullptr;
   auto* mime = new QMimeData;
-  mime->setUrls({QUrl::fromLocalFile(target)});
+  mime->setUrls(urls);
   return mime;
 }
-
 bool FrmMain::RunWork(const QString& label, const std::function<bool(const pak::Progress&)>& work) {
   if (working_) return false;
   working_ = true;

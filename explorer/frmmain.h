@@ -1,7 +1,9 @@
 // Lodebox's one window: the archive's list, its preview panel and the commands.
 #pragma once
 
-#include <QListWidget>
+#include "entrylist.h"
+
+#include <QImage>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QWidget>
@@ -12,8 +14,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
+class QAction;
 class QCheckBox;
+class QLineEdit;
+class QMenu;
+class QSettings;
 class QLabel;
 class QMimeData;
 class QTemporaryDir;
@@ -21,17 +28,9 @@ class QTimer;
 
 namespace lodebox {
 
-// Yes/no questions the window asks (delete, replace); tests answer them.
-class Questions {
- public:
-  virtual ~Questions() = default;
-  // True for yes. With a non-empty `checkText` a check box is offered; its state lands in
-  // *checked.
-  virtual bool Ask(const QString& text, const QString& title, const QString& checkText,
-                   bool* checked) = 0;
-};
-Questions& CurrentQuestions();
-void SetQuestions(Questions* questions);  // nullptr restores the real message boxes
+// Lodebox's settings, per user: window size, folders, recent archives.
+std::unique_ptr<QSettings> OpenSettings();
+
 
 // A button in the graphical style: its own background colour, and a dotted focus mark that
 // shows on every colour.
@@ -47,30 +46,6 @@ class ColorButton : public QPushButton {
 
  private:
   QColor color_;
-};
-
-// The list box: takes files dropped from the file manager, and gives its entries to a drag.
-class FileList : public QListWidget {
-  Q_OBJECT
- public:
-  using QListWidget::QListWidget;
-  // Makes the data for a drag of the selected line (nullptr: no drag).
-  std::function<QMimeData*()> DragData;
-  // Files under this folder are our own drag-out copies: never added back.
-  QString OwnFolder;
-
- signals:
-  void filesDropped(const QStringList& paths);
-
- protected:
-  void dragEnterEvent(QDragEnterEvent* event) override;
-  void dragMoveEvent(QDragMoveEvent* event) override;
-  void dropEvent(QDropEvent* event) override;
-  void startDrag(Qt::DropActions supportedActions) override;
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  QStringList Acceptable(const QMimeData* mime) const;
 };
 
 // The data panel's text box: read-only, with a focus mark a keyboard user can see.
@@ -113,20 +88,22 @@ class FrmMain : public QWidget {
   void LoadArchive(const QString& path);
   // A path from the command line: opened when it exists, reported (never created) otherwise.
   void OpenArgument(const QString& path);
-  // The outer window height the window stands for (205 or 415 with the classic fonts).
+  // The outer window height the window stands for (205 or 415 at the start size).
   int WindowHeight() const { return height() + kFrameHeight; }
   QString Tag() const { return tag_; }
   bool PanelShown() const { return !tag_.isEmpty(); }
   // The folder the Open and Add dialogs start in.
   QString DialogFolder() const;
   const FormLayout& Layout() const { return layout_; }
-  // Extracts the selected line's entry into a private temporary folder and names it as a file
-  // URL, for a drag to a file manager. Null when nothing can be dragged.
+  // Extracts the selected entries into a private temporary folder and names them as file URLs,
+  // for a drag to a file manager. Null when nothing can be dragged.
   QMimeData* DragOutData();
 
-  QListWidget* lstFiles() const { return lstFiles_; }
+  FileList* lstFiles() const { return lstFiles_; }
+  QLineEdit* txtFilter() const { return txtFilter_; }
   QPlainTextEdit* txtInfo() const { return txtInfo_; }
   QPlainTextEdit* txtData() const { return txtData_; }
+  QLabel* picData() const { return picData_; }
   QPushButton* cmdBrowse() const { return cmdBrowse_; }
   QPushButton* cmdClose() const { return cmdClose_; }
   QPushButton* cmdAdd() const { return cmdAdd_; }
@@ -137,6 +114,19 @@ class FrmMain : public QWidget {
   QCheckBox* chkNotif() const { return chkNotif_; }
   QLabel* Label3() const { return Label3_; }
   QTimer* Timer1() const { return Timer1_; }
+  QMenu* EntryMenu() const { return menu_; }
+  QAction* actExtractTo() const { return actExtractTo_; }
+  QAction* actExtractAll() const { return actExtractAll_; }
+  QAction* actKeepFolders() const { return actKeepFolders_; }
+  QAction* actAddFolder() const { return actAddFolder_; }
+  QAction* actReplace() const { return actReplace_; }
+  QAction* actRename() const { return actRename_; }
+  QAction* actOpenWith() const { return actOpenWith_; }
+  QAction* actUndo() const { return actUndo_; }
+  // The picture the panel shows (null when it shows text).
+  const QImage& PreviewPicture() const { return picture_; }
+  // Slots of the selected lines that hold entries, in the list's order.
+  std::vector<int> SelectedSlots() const;
 
   // The background a styled button shows.
   static QColor ButtonColor(const QPushButton* button);
@@ -151,6 +141,8 @@ class FrmMain : public QWidget {
   // Called on the working thread at each report, before the work goes on (tests hold it
   // there until they have pressed Cancel).
   std::function<void()> OnWorkerReport;
+  // Hands a file to the desktop's default application (tests catch it).
+  std::function<bool(const QUrl&)> OpenUrl;
 
  public slots:
   void cmdBrowseClick();
@@ -165,30 +157,55 @@ class FrmMain : public QWidget {
   void FilesDroppedOnList(const QStringList& paths);
   // Enter or double-click on a line: its preview, with the data panel shown.
   void PreviewSelected();
+  // The selected entries (or all) into a folder the user picks, keeping the archive's folders
+  // unless "Keep folders" is off.
+  void ExtractTo(bool all);
+  void AddFolderClick();
+  void ReplaceClick();
+  void RenameClick();
+  void OpenWithClick();
+  void UndoClick();
+  void FocusFilter(const QString& start = QString());
+  // Enables what the selection and the archive allow; runs on every selection change.
+  void UpdateActions();
 
  protected:
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void AddListLine(int slot);
-  int SelectedSlot() const;  // the selected line's slot, or -1
-  void AddPaths(const QStringList& paths, bool duplicateMessage);
+  void FillList();
+  void AddPaths(const QStringList& paths);
   void ApplyLayout();
+  void Arrange();
   void ShowPanel(bool shown);
   void UseFolderOf(const QString& path);
+  void SaveSettings();
+  void RememberArchive(const QString& path);
+  void SelectSlot(int slot);
+  void ShowPreview();
+  void ShowPicture();
+  QString AddFolder() const;  // stored folder new files go to: the current line's, if relative
+  bool ExtractSlots(const std::vector<int>& picked, const QString& folder, bool keepFolders);
+  QString PrivateFolder();  // for drags out and "Open with"; empty when none can be made
 
   QString tag_;
   QString lastFolder_;       // of the last archive or file chosen; empty: the user's home
+  QString extractFolder_;    // the last folder extracted into
   bool confirmDelete_ = true;  // until "Don't ask again" for this run
   bool working_ = false;
-  int drags_ = 0;  // drag-out folders made so far
+  int drags_ = 0;  // private folders made so far
   bool built_ = false;  // the controls exist (font changes arrive during construction)
   FormLayout layout_;
+  QImage picture_;
   std::unique_ptr<QTemporaryDir> dragFolder_;
   FileList* lstFiles_ = nullptr;
+  QLineEdit* txtFilter_ = nullptr;
   QPlainTextEdit* txtInfo_ = nullptr;
   ColorButton* cmdBrowse_ = nullptr;
   ColorButton* cmdClose_ = nullptr;
@@ -200,10 +217,17 @@ class FrmMain : public QWidget {
   ColorButton* FOK_ = nullptr;
   QLabel* Label3_ = nullptr;
   PreviewBox* txtData_ = nullptr;
+  QLabel* picData_ = nullptr;
   QTimer* Timer1_ = nullptr;
+  QMenu* menu_ = nullptr;
+  QAction* actExtractTo_ = nullptr;
+  QAction* actExtractAll_ = nullptr;
+  QAction* actKeepFolders_ = nullptr;
+  QAction* actAddFolder_ = nullptr;
+  QAction* actReplace_ = nullptr;
+  QAction* actRename_ = nullptr;
+  QAction* actOpenWith_ = nullptr;
+  QAction* actUndo_ = nullptr;
 };
-
-// Local files named by a drag, in order; anything that is not a local file is left out.
-QStringList DroppedFiles(const QMimeData* mime);
 
 }  // namespace lodebox

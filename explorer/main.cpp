@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -32,9 +33,34 @@ void StartMessages(QtMsgType type, const QMessageLogContext&, const QString& mes
   std::_Exit(1);
 }
 
+constexpr const char* kHelp =
+    "Usage: lodebox [ARCHIVE]\n"
+    "Look into a Lodepak archive (*.pak): list, preview, add, extract, rename and delete its files.\n"
+    "\n"
+    "  ARCHIVE     opened at once (a relative name is taken from the current folder)\n"
+    "  --help      show this help and exit\n"
+    "  --version   show the version and exit\n"
+    "\n"
+    "In the window: Ctrl+O open, Ctrl+F filter, Ctrl+A select all, F2 rename, Delete delete,\n"
+    "Ctrl+Z undo the last change, Ctrl+W close the archive.\n"
+    "For scripts, see lodepak(1).\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Answered before Qt starts: no display is needed to read them.
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--") == 0) break;
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(kHelp, stdout);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::fputs("lodebox 1.0.0\n", stdout);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+  }
+
   QtMessageHandler previous = qInstallMessageHandler(StartMessages);
   QApplication app(argc, argv);
   qInstallMessageHandler(previous);
@@ -50,7 +76,8 @@ int main(int argc, char** argv) {
   window.show();
   // "Open with": the file manager hands over the archive's path; a relative one from a shell
   // means the shell's current folder. A name that does not exist is reported, not created.
-  const QStringList args = QApplication::arguments();
+  QStringList args = QApplication::arguments();
+  args.removeAll(QStringLiteral("--"));
   if (args.size() > 1) window.OpenArgument(args.at(1));
   return app.exec();
 }

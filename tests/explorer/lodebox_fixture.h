@@ -9,6 +9,8 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
 
 #include <deque>
 #include <string>
@@ -25,11 +27,18 @@ class QtEnvironment : public testing::Environment {
     // Headless even when the runner's environment did not say so.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     app_ = new QApplication(argc, argv);
+    // Settings go to a folder of the test's own, never the user's.
+    settings_ = new QTemporaryDir;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings_->path());
   }
-  void TearDown() override { delete app_; }
+  void TearDown() override {
+    delete app_;
+    delete settings_;
+  }
 
  private:
   QApplication* app_ = nullptr;
+  QTemporaryDir* settings_ = nullptr;
 };
 
 struct Shown {
@@ -50,10 +59,25 @@ class FakeDialogs : public lodebox::Dialogs {
     return a;
   }
   void Message(const QString& text, const QString& title) override { shown.push_back({text, title}); }
+  QString OpenArchive(const QString& title, const QString& folder, const QStringList& recentList) override {
+    recent = recentList;
+    return OpenFile(title, folder, true);
+  }
+  QString PickFolder(const QString& title, const QString& folder) override { return OpenFile(title, folder, false); }
+  // A null answer is a cancel.
+  QString AskText(const QString& title, const QString& label, const QString& text) override {
+    asked.push_back({title, text, false});
+    (void)label;
+    if (answers.empty()) return {};
+    QString a = answers.front();
+    answers.pop_front();
+    return a;
+  }
 
   std::deque<QString> answers;
   std::vector<Asked> asked;
   std::vector<Shown> shown;
+  QStringList recent;  // what the last archive dialog offered
 };
 
 // Yes unless told otherwise; "Don't ask again" left unticked unless told otherwise.
@@ -75,9 +99,26 @@ class FakeQuestions : public lodebox::Questions {
     if (checked) *checked = a.tick;
     return a.yes;
   }
+  Choice AskReplace(const QString& text, const QString& title, bool offerAll, bool* forAll) override {
+    asked.push_back({text, title});
+    offeredAll.push_back(offerAll);
+    ReplaceAnswer a;
+    if (!replaceAnswers.empty()) {
+      a = replaceAnswers.front();
+      replaceAnswers.pop_front();
+    }
+    if (forAll) *forAll = a.forAll;
+    return a.choice;
+  }
+  struct ReplaceAnswer {
+    Choice choice = Skip;
+    bool forAll = false;
+  };
   std::deque<Answer> answers;
+  std::deque<ReplaceAnswer> replaceAnswers;
   std::vector<Shown> asked;
   std::vector<QString> checkTexts;
+  std::vector<bool> offeredAll;
 };
 
 inline const std::string kSplit = "`*[S-P-L-I-T]*`!";

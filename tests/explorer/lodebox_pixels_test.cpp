@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -175,7 +176,7 @@ TEST_F(LODEBOX_SUITE, TheFocusShowsOnEveryControlTheKeyboardReaches) {
   std::vector<QWidget*> reached;
   for (const auto& f : focused) reached.push_back(f.first);
   const std::vector<QWidget*> expected = {
-      w_->lstFiles(),   w_->cmdBrowse(), w_->cmdClose(), w_->cmdAdd(),  w_->cmdDelete(),
+      w_->lstFiles(),   w_->txtFilter(), w_->cmdBrowse(), w_->cmdClose(), w_->cmdAdd(),  w_->cmdDelete(),
       w_->cmdExtract(), w_->chkNotif(),  w_->cmdMore(),  w_->txtData(),
   };
   EXPECT_EQ(reached, expected);

@@ -2,14 +2,21 @@
 // dialogs and message boxes answered by the test.
 #include "lodebox_fixture.h"
 #include "killed_add.h"
+#include "preview.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QBuffer>
 #include <QClipboard>
+#include <QHeaderView>
+#include <QAction>
+#include <QLineEdit>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
 #include <QLabel>
+#include <QLocale>
+#include <QTreeWidgetItem>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressDialog>
@@ -42,9 +49,9 @@ std::string Stored(const QString& path) {
   return s;
 }
 
-QStringList Lines(const QListWidget* list) {
+QStringList Lines(const lodebox::FileList* list) {
   QStringList lines;
-  for (int i = 0; i < list->count(); ++i) lines << list->item(i)->text();
+  for (int i = 0; i < list->count(); ++i) lines << list->item(i)->text(0);
   return lines;
 }
 
@@ -61,6 +68,7 @@ class Lodebox : public testing::Test {
     lodebox::SetDialogs(&dialogs_);
     lodebox::SetQuestions(&questions_);
     lodebox::ClosePak();
+    lodebox::OpenSettings()->clear();
     w_ = std::make_unique<FrmMain>();
     w_->show();
   }
@@ -91,7 +99,7 @@ class Lodebox : public testing::Test {
   void Select(const QString& line) {
     auto found = w_->lstFiles()->findItems(line, Qt::MatchExactly);
     ASSERT_FALSE(found.isEmpty()) << line.toStdString();
-    w_->lstFiles()->setCurrentItem(found.first());
+    w_->lstFiles()->setCurrentItem(found.first(), 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     w_->lstFilesClick();
   }
 
@@ -260,6 +268,16 @@ TEST_F(Lodebox, DropOnTheWindowOpensOnlyTheFirstFile) {
 
 TEST_F(Lodebox, OpenAsksForTheArchiveAndATypedNewNameMakesAnEmptyOne) {
   const QString fresh = root_ + "/arch/new.pak";
+  // A new name asks first; "no" leaves nothing behind.
+  dialogs_.answers = {fresh};
+  questions_.answers = {{false}};
+  QTest::mouseClick(w_->cmdBrowse(), Qt::LeftButton);
+  ASSERT_EQ(questions_.asked.size(), 1u);
+  EXPECT_EQ(questions_.asked[0].text, "Create a new archive " + fresh + "?");
+  EXPECT_FALSE(QFileInfo::exists(fresh));
+  EXPECT_FALSE(lodebox::Pak().IsOpen());
+  dialogs_.asked.clear();
+
   dialogs_.answers = {"  " + fresh + " "};
   QTest::mouseClick(w_->cmdBrowse(), Qt::LeftButton);
 
@@ -275,10 +293,11 @@ TEST_F(Lodebox, OpenAsksForTheArchiveAndATypedNewNameMakesAnEmptyOne) {
   // The first file added takes the empty line's place.
   w_->FilesDroppedOnList({Src("car.txt", "vroom")});
   EXPECT_EQ(Lines(w_->lstFiles()), QStringList{"car.txt"});
-  EXPECT_EQ(ReadBytes(fresh), kSplit + Stored(root_ + "/src/car.txt") + kHere + "vroom");
+  EXPECT_EQ(ReadBytes(fresh), kSplit + "car.txt" + kHere + "vroom");
 
-  // A cancelled dialog changes nothing.
+  // A cancelled dialog changes nothing; it offered the archive just opened as a recent one.
   QTest::mouseClick(w_->cmdBrowse(), Qt::LeftButton);
+  EXPECT_EQ(dialogs_.recent, QStringList{fresh});
   EXPECT_EQ(lodebox::Pak().PakPath, fresh.toStdString());
   EXPECT_EQ(Lines(w_->lstFiles()), QStringList{"car.txt"});
 }
@@ -306,20 +325,79 @@ TEST_F(Lodebox, AnArchiveThatCannotBeReadIsNotOpened) {
 
 // ---- adding --------------------------------------------------------------------------------
 
-TEST_F(Lodebox, DropsOnTheListAddFullPathsAndSkipDuplicatesSilently) {
+TEST_F(Lodebox, DropsStoreRelativeNamesAndATakenNameAsksReplaceSkipOrCancel) {
   w_->LoadArchive(Arch());
   const QString a = Src("a.txt", "one"), b = Src("B.txt", "two");
   WriteBytes(root_ + "/other/b.TXT", "elsewhere");
+  // Taken names: b.TXT by B.txt, then a.txt by itself; both skipped.
   Drop(w_->lstFiles()->viewport(), {a, b, root_ + "/other/b.TXT", a});
 
   EXPECT_EQ(Lines(w_->lstFiles()), (QStringList{"a.txt", "B.txt"}));
   EXPECT_TRUE(dialogs_.shown.empty());
-  EXPECT_EQ(ReadBytes(Arch()), kSplit + Stored(a) + kHere + "one" + kSplit + Stored(b) + kHere + "two");
-  EXPECT_EQ(lodebox::Pak().PakIndex[0].StoredName, Stored(a));
-  EXPECT_EQ(lodebox::Pak().PakIndex[0].StoredName.rfind("\\", 0), 0u);  // \tmp\...\a.txt
+  ASSERT_EQ(questions_.asked.size(), 2u);
+  EXPECT_TRUE(questions_.asked[0].text.startsWith("File already exists : b.TXT\n")) << questions_.asked[0].text.toStdString();
+  EXPECT_TRUE(questions_.asked[0].text.contains(root_ + "/other/b.TXT"));
+  EXPECT_EQ(questions_.offeredAll, (std::vector<bool>{true, true}));
+  // No local folder leaks into the archive.
+  EXPECT_EQ(ReadBytes(Arch()), kSplit + "a.txt" + kHere + "one" + kSplit + "B.txt" + kHere + "two");
 }
 
-TEST_F(Lodebox, AddUsesTheDialogAndReportsADuplicate) {
+TEST_F(Lodebox, FoldersAddRecursivelyUnderTheSelectedEntrysFolder) {
+  w_->LoadArchive(Arch());
+  QDir(root_).mkpath("src/pics/sub");
+  WriteBytes(root_ + "/src/pics/car.bmp", "CAR");
+  WriteBytes(root_ + "/src/pics/sub/tree bé.bmp", "TREE");
+  WriteBytes(root_ + "/src/loose.txt", "L");
+  Drop(w_->lstFiles()->viewport(), {root_ + "/src/pics", root_ + "/src/loose.txt"});
+  std::vector<std::string> stored;
+  for (const auto& e : lodebox::Pak().PakIndex) stored.push_back(e.StoredName);
+  EXPECT_EQ(stored, (std::vector<std::string>{"pics\\car.bmp", "pics\\sub\\tree bé.bmp", "loose.txt"}));
+
+  // With an entry selected, new files go into its folder.
+  Select("tree bé.bmp");
+  w_->FilesDroppedOnList({Src("leaf.bmp", "LEAF")});
+  EXPECT_EQ(lodebox::Pak().PakIndex.back().StoredName, "pics\\sub\\leaf.bmp");
+  // ...but never into the sender's folders of an old full-path name.
+  WriteBytes(Arch(), kSplit + "\\home\\ann\\old.bmp" + kHere + "O");
+  w_->cmdCloseClick();
+  w_->LoadArchive(Arch());
+  Select("old.bmp");
+  w_->FilesDroppedOnList({Src("new.bmp", "N")});
+  EXPECT_EQ(lodebox::Pak().PakIndex.back().StoredName, "new.bmp");
+  // The view's columns: name, folder, size, type.
+  const QTreeWidgetItem* line = w_->lstFiles()->item(0);
+  EXPECT_EQ(line->text(lodebox::FileList::kFolder), "\\home\\ann");
+  EXPECT_EQ(line->text(lodebox::FileList::kType), "BMP");
+}
+
+TEST_F(Lodebox, ReplaceKeepsTheEntrysFolderAndForAllAnswersTheRest) {
+  w_->LoadArchive(Arch());
+  QDir(root_).mkpath("src/textures/cars");
+  WriteBytes(root_ + "/src/textures/cars/red.bmp", "RED");
+  WriteBytes(root_ + "/src/textures/cars/blue.bmp", "BLUE");
+  w_->FilesDroppedOnList({root_ + "/src/textures"});
+  ASSERT_EQ(lodebox::Pak().PakIndex[0].StoredName, "textures\\cars\\blue.bmp");
+  const std::string before = ReadBytes(Arch());
+
+  // Cancel: nothing changes at all.
+  WriteBytes(root_ + "/other/red.bmp", "NEW RED");
+  WriteBytes(root_ + "/other/blue.bmp", "NEW BLUE");
+  questions_.replaceAnswers = {{lodebox::Questions::Cancel}};
+  w_->FilesDroppedOnList({root_ + "/other/blue.bmp", root_ + "/other/red.bmp"});
+  EXPECT_EQ(ReadBytes(Arch()), before);
+
+  // Replace for all: asked once, both replaced in place, folders kept.
+  questions_.asked.clear();
+  questions_.replaceAnswers = {{lodebox::Questions::Replace, true}};
+  w_->FilesDroppedOnList({root_ + "/other/blue.bmp", root_ + "/other/red.bmp"});
+  EXPECT_EQ(questions_.asked.size(), 1u);
+  EXPECT_EQ(ReadBytes(Arch()), "textures\\cars\\blue.bmp" + kHere + "NEW BLUE" + kSplit + "textures\\cars\\red.bmp" +
+                                   kHere + "NEW RED" + kSplit);
+  EXPECT_EQ(Lines(w_->lstFiles()), (QStringList{"blue.bmp", "red.bmp"}));
+  EXPECT_EQ(w_->lstFiles()->item(0)->text(lodebox::FileList::kSize), QLocale().toString(8));
+}
+
+TEST_F(Lodebox, AddUsesTheDialogAndAsksAboutATakenName) {
   OpenWith({{"car.bmp", "pixels"}});
   WriteBytes(root_ + "/other/CAR.bmp", "other pixels");
   dialogs_.answers = {Src("road.txt", "tar"), root_ + "/other/CAR.bmp"};
@@ -332,10 +410,11 @@ TEST_F(Lodebox, AddUsesTheDialogAndReportsADuplicate) {
   EXPECT_EQ(Lines(w_->lstFiles()), (QStringList{"car.bmp", "road.txt"}));
 
   const std::string before = ReadBytes(Arch());
-  QTest::mouseClick(w_->cmdAdd(), Qt::LeftButton);
-  ASSERT_EQ(dialogs_.shown.size(), 1u);
-  EXPECT_EQ(dialogs_.shown[0].text, "File already exists : CAR.bmp");
-  EXPECT_EQ(dialogs_.shown[0].title, "Error!");
+  QTest::mouseClick(w_->cmdAdd(), Qt::LeftButton);  // skipped
+  ASSERT_EQ(questions_.asked.size(), 1u);
+  EXPECT_TRUE(questions_.asked[0].text.startsWith("File already exists : CAR.bmp\n"));
+  EXPECT_EQ(questions_.offeredAll, std::vector<bool>{false});  // one file: no "for all"
+  EXPECT_TRUE(dialogs_.shown.empty());
   EXPECT_EQ(Lines(w_->lstFiles()), (QStringList{"car.bmp", "road.txt"}));
   EXPECT_EQ(ReadBytes(Arch()), before);
 }
@@ -343,18 +422,19 @@ TEST_F(Lodebox, AddUsesTheDialogAndReportsADuplicate) {
 TEST_F(Lodebox, SourcesThatCannotBeStoredAreRefusedWithAMessage) {
   OpenWith({{"keep.txt", "kept"}});
   const std::string before = ReadBytes(Arch());
-  const QStringList bad = {
-      root_ + "/src/missing.txt",                   // does not exist
-      root_ + "/other",                             // a folder
-      Src("marker.txt", "x" + kSplit + "y"),        // the format could not read it back
-      Src(QString::fromStdString("n" + kHere), "z"),  // a marker in the name
+  ASSERT_EQ(::mkfifo((root_ + "/src/pipe").toLocal8Bit().constData(), 0600), 0);
+  const std::vector<std::pair<QString, QString>> bad = {
+      {root_ + "/src/missing.txt", "Add"},                   // does not exist
+      {root_ + "/src/pipe", "Add"},                          // neither file nor folder
+      {Src("marker.txt", "x" + kSplit + "y"), "Error!"},     // the format could not read it back
+      {Src(QString::fromStdString("n" + kHere), "z"), "Error!"},  // a marker in the name
   };
-  for (const QString& path : bad) {
+  for (const auto& [path, title] : bad) {
     dialogs_.shown.clear();
     w_->FilesDroppedOnList({path});
     ASSERT_EQ(dialogs_.shown.size(), 1u) << path.toStdString();
     EXPECT_TRUE(dialogs_.shown[0].text.contains(path)) << dialogs_.shown[0].text.toStdString();
-    EXPECT_EQ(dialogs_.shown[0].title, "Error!");
+    EXPECT_EQ(dialogs_.shown[0].title, title);
   }
   EXPECT_EQ(Lines(w_->lstFiles()), QStringList{"keep.txt"});
   EXPECT_EQ(ReadBytes(Arch()), before);
@@ -363,11 +443,11 @@ TEST_F(Lodebox, SourcesThatCannotBeStoredAreRefusedWithAMessage) {
 
 // ---- the preview ---------------------------------------------------------------------------
 
-TEST_F(Lodebox, PreviewShowsSmallTextAndRefusesBigOrExcludedFiles) {
+TEST_F(Lodebox, PreviewShowsSmallTextAndAHexViewOfTheRest) {
   struct Case {
     QString name;
     size_t size;
-    bool shown;
+    bool text;
   };
   const std::vector<Case> cases = {
       {"small.txt", 24999, true},  {"big.txt", 25000, false}, {"tiny.bmp", 3, false},
@@ -380,14 +460,22 @@ TEST_F(Lodebox, PreviewShowsSmallTextAndRefusesBigOrExcludedFiles) {
   for (const Case& c : cases) files.push_back({c.name, std::string(c.size, 'q')});
   OpenWith(files);
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name.toStdString());
     Select(c.name);
     const QString text = w_->txtData()->toPlainText();
-    if (c.shown) EXPECT_EQ(text.size(), static_cast<qsizetype>(c.size)) << c.name.toStdString();
-    else EXPECT_EQ(text, "## File to big to open! ##") << c.name.toStdString();
+    if (c.text) {
+      EXPECT_EQ(text.size(), static_cast<qsizetype>(c.size));
+    } else {
+      // The size, then rows of offset, hex and letters; never more than a short view.
+      EXPECT_TRUE(text.startsWith(QLocale().toString(qulonglong(c.size)) + " bytes\n")) << text.toStdString();
+      EXPECT_TRUE(text.contains("00000000  71 71 71")) << text.toStdString();
+      EXPECT_LT(text.size(), 3000);
+    }
+    EXPECT_TRUE(w_->PreviewPicture().isNull());
   }
 }
 
-TEST_F(Lodebox, PreviewShowsAnyBytesWithoutCuttingAtNul) {
+TEST_F(Lodebox, PreviewShowsTextInAnyEncodingAndBinaryAsHex) {
   std::string binary;
   for (int i = 0; i < 256; ++i) binary += static_cast<char>(i);
   OpenWith({{"nul.txt", std::string("before\0after", 12)},
@@ -396,14 +484,13 @@ TEST_F(Lodebox, PreviewShowsAnyBytesWithoutCuttingAtNul) {
             {"all.txt", binary}});
 
   Select("nul.txt");
-  EXPECT_TRUE(w_->txtData()->toPlainText().startsWith("before"));
-  EXPECT_TRUE(w_->txtData()->toPlainText().endsWith("after"));
+  EXPECT_TRUE(w_->txtData()->toPlainText().contains("62 65 66 6f 72 65 00 61  66 74 65 72")) << w_->txtData()->toPlainText().toStdString();
   Select("latin.txt");
   EXPECT_EQ(w_->txtData()->toPlainText(), QString::fromUtf8("café crème"));
   Select("utf8.txt");
   EXPECT_EQ(w_->txtData()->toPlainText(), QString::fromUtf8("café"));
   Select("all.txt");
-  EXPECT_TRUE(w_->txtData()->toPlainText().endsWith(QString(QChar(0xFF))));
+  EXPECT_TRUE(w_->txtData()->toPlainText().contains("000000f0  f0 f1")) << w_->txtData()->toPlainText().toStdString();
 }
 
 TEST_F(Lodebox, PreviewFindsEntriesByNameAfterDeleteAndAdd) {
@@ -430,7 +517,7 @@ TEST_F(Lodebox, ExtractWritesIntoTheArchivesFolder) {
   EXPECT_EQ(ReadBytes(root_ + "/arch/car.bmp"), std::string("\0\x01\xff", 3));
   EXPECT_FALSE(QFileInfo::exists(root_ + "/tool/car.bmp"));
   ASSERT_EQ(dialogs_.shown.size(), 1u);
-  EXPECT_EQ(dialogs_.shown[0].text, "Done!");
+  EXPECT_EQ(dialogs_.shown[0].text, "Done!\ncar.bmp is in " + QDir::toNativeSeparators(root_ + "/arch"));
   EXPECT_EQ(dialogs_.shown[0].title, "File Extraction");
   EXPECT_EQ(FrmMain::ButtonColor(w_->cmdExtract()), QColor(224, 224, 224));
 
@@ -494,21 +581,31 @@ TEST_F(Lodebox, ANameFromTheArchiveNeverWritesOutsideItsFolder) {
   EXPECT_EQ(QDir(root_ + "/arch").entryList(QDir::Files), QStringList{"game.pak"});
 }
 
-TEST_F(Lodebox, DeleteRemovesTheEntryAndTheLine) {
-  OpenWith({{"a.txt", "AAA"}, {"b.txt", "BBB"}});
+TEST_F(Lodebox, DeleteRemovesTheEntriesAndSelectsTheNextLine) {
+  OpenWith({{"a.txt", "AAA"}, {"b.txt", "BBB"}, {"c.txt", "CCC"}, {"d.txt", "DDD"}});
   Select("a.txt");
-  w_->Timer1Tick();
+  EXPECT_TRUE(w_->cmdDelete()->isEnabled());  // at once, not at the next tick
   QTest::mouseClick(w_->cmdDelete(), Qt::LeftButton);
-  EXPECT_EQ(Lines(w_->lstFiles()), QStringList{"b.txt"});
-  EXPECT_EQ(ReadBytes(Arch()), Stored(root_ + "/src/b.txt") + kHere + "BBB" + kSplit);
-  EXPECT_TRUE(w_->lstFiles()->selectedItems().isEmpty());
-  w_->Timer1Tick();
-  EXPECT_FALSE(w_->cmdDelete()->isEnabled());
+  EXPECT_EQ(Lines(w_->lstFiles()), (QStringList{"b.txt", "c.txt", "d.txt"}));
+  EXPECT_EQ(ReadBytes(Arch()), "b.txt" + kHere + "BBB" + kSplit + "c.txt" + kHere + "CCC" + kSplit + "d.txt" + kHere + "DDD" + kSplit);
+  // The next line is selected, never the top one by chance.
+  ASSERT_EQ(w_->SelectedSlots(), std::vector<int>{1});
 
+  // Several lines: one question, one rewrite; the line after the last one goes on.
   Select("b.txt");
+  w_->lstFiles()->LineOf(2)->setSelected(true);
+  questions_.asked.clear();
+  w_->cmdDeleteClick();
+  ASSERT_EQ(questions_.asked.size(), 1u);
+  EXPECT_EQ(questions_.asked[0].text, "Delete these 2 files from the archive?");
+  EXPECT_EQ(Lines(w_->lstFiles()), QStringList{"d.txt"});
+  EXPECT_EQ(w_->SelectedSlots(), std::vector<int>{3});
+
+  // The last line: nothing is left to select.
   w_->cmdDeleteClick();
   EXPECT_TRUE(Lines(w_->lstFiles()).isEmpty());
   EXPECT_EQ(ReadBytes(Arch()), "");
+  EXPECT_FALSE(w_->cmdDelete()->isEnabled());
   EXPECT_TRUE(dialogs_.shown.empty());
 }
 
@@ -533,29 +630,34 @@ TEST_F(Lodebox, ADeleteThatCannotRewriteKeepsArchiveIndexAndLine) {
   EXPECT_EQ(w_->txtData()->toPlainText(), "AAA");  // still in the index
 }
 
-TEST_F(Lodebox, TimerFollowsTheSelection) {
+TEST_F(Lodebox, ActionsFollowTheSelectionAtOnce) {
   EXPECT_FALSE(w_->cmdDelete()->isEnabled());
   EXPECT_FALSE(w_->cmdExtract()->isEnabled());
-  OpenWith({{"a.txt", "A"}});
-  w_->Timer1Tick();
-  EXPECT_FALSE(w_->cmdDelete()->isEnabled());
-  Select("a.txt");
-  w_->Timer1Tick();
-  EXPECT_TRUE(w_->cmdDelete()->isEnabled());
-  EXPECT_TRUE(w_->cmdExtract()->isEnabled());
-  w_->lstFiles()->clearSelection();
-  w_->Timer1Tick();
-  EXPECT_FALSE(w_->cmdDelete()->isEnabled());
-  EXPECT_FALSE(w_->cmdExtract()->isEnabled());
+  OpenWith({{"a.txt", "A"}, {"b.txt", "B"}});
+  struct Step {
+    std::vector<int> rows;
+    bool one, any;
+  };
+  for (const Step& step : std::vector<Step>{{{}, false, false}, {{0}, true, true}, {{0, 1}, false, true}, {{}, false, false}}) {
+    w_->lstFiles()->clearSelection();
+    for (int row : step.rows) w_->lstFiles()->item(row)->setSelected(true);
+    // No tick: the buttons and actions are right the moment the selection changes.
+    EXPECT_EQ(w_->cmdDelete()->isEnabled(), step.any);
+    EXPECT_EQ(w_->cmdExtract()->isEnabled(), step.any);
+    EXPECT_EQ(w_->actExtractTo()->isEnabled(), step.any);
+    EXPECT_EQ(w_->actRename()->isEnabled(), step.one);
+    EXPECT_EQ(w_->actReplace()->isEnabled(), step.one);
+    EXPECT_EQ(w_->actOpenWith()->isEnabled(), step.one);
+  }
 }
 
-TEST_F(Lodebox, CloseEndsTheArchiveButKeepsTheCaption) {
+TEST_F(Lodebox, CloseEndsTheArchiveAndItsCaption) {
   OpenWith({{"a.txt", "A"}});
   Select("a.txt");
   w_->Timer1Tick();
   QTest::mouseClick(w_->cmdClose(), Qt::LeftButton);
 
-  EXPECT_EQ(w_->windowTitle(), "Lodebox v1.0.0   File:game.pak");
+  EXPECT_EQ(w_->windowTitle(), "Lodebox");
   EXPECT_FALSE(lodebox::Pak().IsOpen());
   EXPECT_EQ(lodebox::Pak().PakIndex.size(), 1u);
   EXPECT_EQ(w_->lstFiles()->count(), 0);
@@ -607,13 +709,18 @@ TEST_F(Lodebox, AFileThatIsNotACleanArchiveOpensReadOnly) {
     ASSERT_EQ(dialogs_.shown.size(), 1u);
     EXPECT_TRUE(dialogs_.shown[0].text.contains("read-only")) << dialogs_.shown[0].text.toStdString();
     EXPECT_EQ(Lines(w_->lstFiles()), c.lines);
-    // Delete and Add are refused with the reason; the file keeps every byte.
+    // Add, Delete and Rename are off, drops are not taken; the file keeps every byte.
     w_->lstFiles()->setCurrentRow(0);
+    EXPECT_FALSE(w_->cmdAdd()->isEnabled());
+    EXPECT_FALSE(w_->cmdDelete()->isEnabled());
+    EXPECT_FALSE(w_->actRename()->isEnabled());
+    EXPECT_FALSE(w_->lstFiles()->acceptDrops());
     w_->cmdDeleteClick();
+    w_->RenameClick();
     w_->FilesDroppedOnList({Src("new.txt", "new")});
     EXPECT_EQ(ReadBytes(Arch()), c.bytes);
-    EXPECT_EQ(Lines(w_->lstFiles()).size(), c.lines.size() - (c.lines == QStringList{""} ? 1 : 0));
-    EXPECT_TRUE(dialogs_.shown.back().text.contains("read-only")) << dialogs_.shown.back().text.toStdString();
+    EXPECT_EQ(Lines(w_->lstFiles()), c.lines);
+    EXPECT_EQ(dialogs_.shown.size(), 1u);
   }
 }
 
@@ -864,7 +971,7 @@ TEST_F(Lodebox, DeleteKeyAsksFirstAndDontAskAgainHoldsForThisRun) {
     QTest::keyClick(w_->lstFiles(), Qt::Key_Delete);
     ASSERT_EQ(questions_.asked.size(), step.asked ? 1u : 0u);
     if (step.asked) {
-      EXPECT_TRUE(questions_.asked[0].text.contains(step.line));
+      EXPECT_TRUE(questions_.asked[0].text.contains(step.line)) << questions_.asked[0].text.toStdString();
       EXPECT_EQ(questions_.checkTexts[0], "Don't ask again");
     }
     EXPECT_EQ(Lines(w_->lstFiles()).contains(step.line), !step.deleted);
@@ -1116,3 +1223,302 @@ TEST_F(Lodebox, LongWorkRunsOffTheWindowThreadWithProgressAndCancel) {
 }
 
 }  // namespace
+
+// ---- modders' work: the view, batches, names, undo, pictures ------------------------------------
+
+namespace more {
+
+using lodebox::FileList;
+
+class LodeboxWork : public Lodebox {
+ protected:
+  // An archive of entries in folders, opened.
+  void OpenFolders() {
+    WriteBytes(Arch(), kSplit + "textures\\cars\\red car.bmp" + kHere + "RRRR" + kSplit + "sounds\\fx\\Bäng.wav" + kHere +
+                           "BB" + kSplit + "readme.txt" + kHere + "read me, please" + kSplit + "textures\\road.png" +
+                           kHere + "P");
+    w_->LoadArchive(Arch());
+  }
+  QStringList Shown() const {
+    QStringList lines;
+    for (int i = 0; i < w_->lstFiles()->count(); ++i)
+      if (!w_->lstFiles()->item(i)->isHidden()) lines << w_->lstFiles()->item(i)->text(0);
+    return lines;
+  }
+};
+
+TEST_F(LodeboxWork, TheViewSortsByEachColumnAndFiltersOnAnyPartOfTheName) {
+  OpenFolders();
+  EXPECT_EQ(Shown(), (QStringList{"red car.bmp", "Bäng.wav", "readme.txt", "road.png"}));  // the archive's order
+  const QTreeWidgetItem* first = w_->lstFiles()->item(0);
+  EXPECT_EQ(first->text(FileList::kFolder), "textures\\cars");
+  EXPECT_EQ(first->text(FileList::kSize), "4");
+  EXPECT_EQ(first->text(FileList::kType), "BMP");
+  struct Sort {
+    int column;
+    Qt::SortOrder order;
+    QStringList lines;
+  };
+  for (const Sort& s : std::vector<Sort>{
+           {FileList::kName, Qt::AscendingOrder, {"Bäng.wav", "readme.txt", "red car.bmp", "road.png"}},
+           {FileList::kFolder, Qt::AscendingOrder, {"readme.txt", "Bäng.wav", "road.png", "red car.bmp"}},
+           {FileList::kSize, Qt::DescendingOrder, {"readme.txt", "red car.bmp", "Bäng.wav", "road.png"}},
+           {FileList::kType, Qt::AscendingOrder, {"red car.bmp", "road.png", "readme.txt", "Bäng.wav"}},
+       }) {
+    w_->lstFiles()->header()->setSortIndicator(s.column, s.order);  // as a click on the header
+    EXPECT_EQ(Shown(), s.lines) << s.column;
+  }
+  w_->lstFiles()->header()->setSortIndicator(FileList::kName, Qt::AscendingOrder);
+  struct Filter {
+    QString text;
+    QStringList lines;
+  };
+  for (const Filter& f : std::vector<Filter>{{"CARS\\", {"red car.bmp"}},
+                                            {"bä", {"Bäng.wav"}},
+                                            {"r", {"readme.txt", "red car.bmp", "road.png"}},
+                                            {"nothing", {}},
+                                            {"", {"Bäng.wav", "readme.txt", "red car.bmp", "road.png"}}}) {
+    w_->txtFilter()->setText(f.text);
+    EXPECT_EQ(Shown(), f.lines) << f.text.toStdString();
+  }
+  // Letters typed on the list go to the filter: a name no entry holds shows nothing, it never
+  // lands on another entry.
+  Activate();
+  w_->lstFiles()->setFocus();
+  QTest::keyClicks(w_->lstFiles(), "zq");
+  EXPECT_EQ(w_->txtFilter()->text(), "zq");
+  EXPECT_EQ(Shown(), QStringList{});
+  EXPECT_TRUE(w_->SelectedSlots().empty());
+  // Escape clears it and goes back to the list; Ctrl+F comes back to it.
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  EXPECT_EQ(w_->txtFilter()->text(), "");
+  EXPECT_EQ(QApplication::focusWidget(), w_->lstFiles());
+  QTest::keyClick(w_->lstFiles(), Qt::Key_F, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::focusWidget(), w_->txtFilter());
+  QTest::keyClicks(w_->txtFilter(), "fx");
+  QTest::keyClick(w_->txtFilter(), Qt::Key_Down);  // into the list, on the first line shown
+  EXPECT_EQ(w_->SelectedSlots(), std::vector<int>{1});
+}
+
+TEST_F(LodeboxWork, TheWindowGrowsAndRemembersItsSize) {
+  const QSize start = w_->size();
+  EXPECT_EQ(w_->minimumSize(), start);  // the classic layout is the least size
+  w_->resize(start + QSize(300, 200));
+  OpenFolders();
+  EXPECT_EQ(w_->lstFiles()->width(), w_->Layout().lstFiles.width() + 300);
+  EXPECT_GT(w_->lstFiles()->height(), w_->Layout().lstFiles.height() + 150);
+  EXPECT_EQ(w_->cmdAdd()->x(), w_->Layout().cmdAdd.x() + 300);
+  // The panel keeps the extra size too.
+  w_->cmdMoreClick();
+  EXPECT_EQ(w_->size(), w_->Layout().more + QSize(300, 200));
+  w_->cmdMoreClick();
+  w_.reset();  // Lodebox closes...
+  w_ = std::make_unique<FrmMain>();  // ...and starts again at the size it had
+  EXPECT_EQ(w_->size(), start + QSize(300, 200));
+  EXPECT_EQ(w_->DialogFolder(), root_ + "/arch");
+}
+
+TEST_F(LodeboxWork, ExtractOfSeveralKeepsTheFoldersOrFlattensThem) {
+  OpenFolders();
+  w_->lstFiles()->selectAll();
+  w_->lstFiles()->item(2)->setSelected(false);  // readme.txt stays in
+  w_->chkNotif()->setChecked(true);
+  const QString out = root_ + "/out";
+  QDir().mkpath(out);
+  dialogs_.answers = {out};
+  w_->cmdExtractClick();  // several lines: asks for a folder
+  EXPECT_EQ(ReadBytes(out + "/textures/cars/red car.bmp"), "RRRR");
+  EXPECT_EQ(ReadBytes(out + "/sounds/fx/Bäng.wav"), "BB");
+  EXPECT_EQ(ReadBytes(out + "/textures/road.png"), "P");
+  EXPECT_FALSE(QFileInfo::exists(out + "/readme.txt"));
+  ASSERT_EQ(dialogs_.shown.size(), 1u);
+  EXPECT_EQ(dialogs_.shown[0].text, "Done!\n3 files are in " + QDir::toNativeSeparators(out));
+
+  // Flat, all of them, into the folder used last: a name that is there asks Replace/Skip/Cancel.
+  w_->actKeepFolders()->setChecked(false);
+  WriteBytes(out + "/readme.txt", "mine");
+  WriteBytes(out + "/road.png", "mine too");
+  questions_.replaceAnswers = {{lodebox::Questions::Skip}, {lodebox::Questions::Replace}};
+  dialogs_.answers = {out};
+  w_->ExtractTo(true);
+  EXPECT_EQ(dialogs_.asked.back().folder, out);
+  EXPECT_EQ(questions_.asked.size(), 2u);
+  EXPECT_EQ(ReadBytes(out + "/readme.txt"), "mine");
+  EXPECT_EQ(ReadBytes(out + "/road.png"), "P");
+  EXPECT_EQ(ReadBytes(out + "/red car.bmp"), "RRRR");
+  EXPECT_EQ(ReadBytes(out + "/Bäng.wav"), "BB");
+  // Cancel stops before anything is written.
+  QFile::remove(out + "/Bäng.wav");
+  questions_.replaceAnswers = {{lodebox::Questions::Cancel}};
+  dialogs_.answers = {out};
+  w_->ExtractTo(true);
+  EXPECT_FALSE(QFileInfo::exists(out + "/Bäng.wav"));
+}
+
+TEST_F(LodeboxWork, StoredNamesOutsideTheFolderLandByTheirFileName) {
+  EXPECT_EQ(lodebox::KeptPath("\\home\\ann\\car.bmp"), "home/ann/car.bmp");
+  EXPECT_EQ(lodebox::KeptPath("C:\\Pictures\\car.bmp"), "Pictures/car.bmp");
+  EXPECT_EQ(lodebox::KeptPath("a\\..\\..\\car.bmp"), "");
+  EXPECT_EQ(lodebox::KeptPath("a\\\\car.bmp"), "");
+  WriteBytes(Arch(), kSplit + "..\\..\\evil.txt" + kHere + "E");
+  w_->LoadArchive(Arch());
+  w_->lstFiles()->selectAll();
+  const QString out = root_ + "/out";
+  QDir().mkpath(out);
+  dialogs_.answers = {out};
+  w_->actExtractTo()->trigger();
+  EXPECT_EQ(ReadBytes(out + "/evil.txt"), "E");
+  EXPECT_FALSE(QFileInfo::exists(root_ + "/evil.txt"));
+}
+
+TEST_F(LodeboxWork, RenameKeepsLookupNamesUnique) {
+  OpenFolders();
+  Activate();
+  Select("readme.txt");
+  struct Case {
+    QString typed;
+    std::string stored;  // what the entry holds afterwards
+    bool refused;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"docs / read me.txt", "docs\\read me.txt", false},
+           {"docs\\RED CAR.bmp", "docs\\read me.txt", true},  // red car.bmp is taken
+           {"..\\x.txt", "docs\\read me.txt", true},
+           {"\\home\\ann\\x.txt", "docs\\read me.txt", true},
+           {"docs\\", "docs\\read me.txt", true},
+           {QString::fromStdString("a" + kHere + ".txt"), "docs\\read me.txt", true},
+           {QString(), "docs\\read me.txt", false},  // cancel
+       }) {
+    SCOPED_TRACE(c.typed.toStdString());
+    dialogs_.shown.clear();
+    dialogs_.answers = {c.typed};
+    QTest::keyClick(w_.get(), Qt::Key_F2);
+    EXPECT_EQ(lodebox::Pak().PakIndex[2].StoredName, c.stored);
+    EXPECT_EQ(dialogs_.shown.size(), c.refused ? 1u : 0u);
+  }
+  EXPECT_NE(ReadBytes(Arch()).find("docs\\read me.txt" + kHere + "read me, please"), std::string::npos);
+  EXPECT_EQ(w_->lstFiles()->item(2)->text(FileList::kFolder), "docs");
+}
+
+TEST_F(LodeboxWork, UndoTakesEachKindOfChangeBackByteForByte) {
+  const QString replacement = Src("road.png", "NEW ROAD");
+  QDir(root_).mkpath("src/more");
+  WriteBytes(root_ + "/src/more/one.txt", "1");
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+  };
+  const std::vector<Case> cases = {
+      {"Add", [&] { w_->FilesDroppedOnList({root_ + "/src/more"}); }},
+      {"Delete", [&] { Select("readme.txt"); w_->lstFiles()->item(0)->setSelected(true); w_->cmdDeleteClick(); }},
+      {"Replace", [&] { Select("road.png"); dialogs_.answers = {replacement}; w_->actReplace()->trigger(); }},
+      {"Rename", [&] { Select("readme.txt"); dialogs_.answers = {"docs\\readme.md"}; w_->RenameClick(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    w_->cmdCloseClick();
+    OpenFolders();
+    const std::string before = ReadBytes(Arch());
+    EXPECT_FALSE(w_->actUndo()->isEnabled());
+    c.change();
+    ASSERT_NE(ReadBytes(Arch()), before);
+    EXPECT_EQ(w_->actUndo()->text(), QStringLiteral("Undo %1").arg(c.what));
+    Activate();
+    QTest::keyClick(w_.get(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(ReadBytes(Arch()), before);
+    EXPECT_EQ(Shown(), (QStringList{"red car.bmp", "Bäng.wav", "readme.txt", "road.png"}));
+    EXPECT_FALSE(w_->actUndo()->isEnabled());
+    // Nothing is left beside the archive.
+    EXPECT_EQ(QDir(root_ + "/arch").entryList(QDir::Files | QDir::Hidden), QStringList{"game.pak"});
+  }
+  EXPECT_TRUE(dialogs_.shown.empty());
+}
+
+TEST_F(LodeboxWork, UndoIsRefusedOnceAnotherProgramChangedTheArchive) {
+  OpenFolders();
+  Select("readme.txt");
+  w_->cmdDeleteClick();
+  const std::string theirs = ReadBytes(Arch()) + kSplit + "theirs.txt" + kHere + "T";
+  WriteBytes(Arch(), theirs);
+  w_->UndoClick();
+  EXPECT_EQ(ReadBytes(Arch()), theirs);
+  ASSERT_EQ(dialogs_.shown.size(), 1u);
+  EXPECT_TRUE(dialogs_.shown[0].text.contains("changed since")) << dialogs_.shown[0].text.toStdString();
+  EXPECT_FALSE(w_->actUndo()->isEnabled());
+  EXPECT_EQ(QDir(root_ + "/arch").entryList(QDir::Files | QDir::Hidden), QStringList{"game.pak"});
+}
+
+std::string Encoded(const QImage& image, const char* format) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, format);
+  return bytes.toStdString();
+}
+
+TEST_F(LodeboxWork, PicturesShowAsPicturesScaledToThePanel) {
+  QImage four(2, 2, QImage::Format_RGB32);
+  four.setPixel(0, 0, qRgb(255, 0, 0));
+  four.setPixel(1, 0, qRgb(0, 255, 0));
+  four.setPixel(0, 1, qRgb(0, 0, 255));
+  four.setPixel(1, 1, qRgb(255, 255, 255));
+  // A 2x2 TGA, bottom row first (blue, white), then the top row (red, green), BGR.
+  std::string tga = std::string("\0\0\x02\0\0\0\0\0\0\0\0\0\x02\0\x02\0\x18\0", 18);
+  tga += std::string("\xff\0\0\xff\xff\xff\0\0\xff\0\xff\0", 12);
+  // A 2x2 DDS of 32-bit pixels (A8R8G8B8).
+  std::string dds = "DDS ";
+  const auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) dds += char(v >> (8 * i) & 0xff); };
+  u32(124); u32(0x100F); u32(2); u32(2); u32(8); u32(0); u32(1);
+  for (int i = 0; i < 11; ++i) u32(0);
+  u32(32); u32(0x41); u32(0); u32(32); u32(0xff0000); u32(0xff00); u32(0xff); u32(0xff000000);
+  u32(0x1000); u32(0); u32(0); u32(0); u32(0);
+  for (QRgb c : {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(255, 255, 255)}) u32(c);
+  OpenWith({{"four.bmp", Encoded(four, "BMP")}, {"four.png", Encoded(four, "PNG")}, {"four.tga", tga},
+            {"four.dds", dds}, {"big.bmp", Encoded(QImage(80, 60, QImage::Format_RGB32), "BMP")}});
+  w_->cmdMoreClick();
+  for (const char* name : {"four.bmp", "four.png", "four.tga", "four.dds"}) {
+    SCOPED_TRACE(name);
+    Select(name);
+    const QImage& p = w_->PreviewPicture();
+    ASSERT_EQ(p.size(), QSize(2, 2));
+    EXPECT_EQ(p.pixel(0, 0) & 0xffffff, 0xff0000u);
+    EXPECT_EQ(p.pixel(1, 0) & 0xffffff, 0x00ff00u);
+    EXPECT_EQ(p.pixel(0, 1) & 0xffffff, 0x0000ffu);
+    EXPECT_EQ(p.pixel(1, 1) & 0xffffff, 0xffffffu);
+    EXPECT_TRUE(w_->picData()->isVisible());
+    EXPECT_FALSE(w_->txtData()->isVisible());
+    // Drawn large in the panel, its pixels kept sharp: the top-left quarter is red.
+    const QImage drawn = w_->picData()->pixmap().toImage();
+    ASSERT_GT(drawn.width(), 20);
+    EXPECT_EQ(drawn.pixel(drawn.width() / 4, drawn.height() / 4) & 0xffffff, 0xff0000u);
+    EXPECT_LE(drawn.height(), w_->picData()->height() * w_->devicePixelRatio());
+  }
+  // A text entry after a picture shows as text again.
+  Select("big.bmp");
+  EXPECT_EQ(w_->PreviewPicture().size(), QSize(80, 60));
+  EXPECT_EQ(lodebox::DecodeTga(tga.substr(0, 25)), QImage());  // cut short: no picture, no crash
+}
+
+TEST_F(LodeboxWork, OpenWithHandsAPrivateCopyToTheDesktop) {
+  OpenFolders();
+  QUrl opened;
+  w_->OpenUrl = [&](const QUrl& url) {
+    opened = url;
+    return true;
+  };
+  Select("readme.txt");
+  Activate();
+  QTest::keyClick(w_.get(), Qt::Key_Return, Qt::ControlModifier);
+  ASSERT_TRUE(opened.isLocalFile());
+  EXPECT_EQ(QFileInfo(opened.toLocalFile()).fileName(), "readme.txt");
+  EXPECT_EQ(ReadBytes(opened.toLocalFile()), "read me, please");
+  EXPECT_FALSE(opened.toLocalFile().startsWith(root_));
+  EXPECT_EQ(QFileInfo(QFileInfo(opened.toLocalFile()).absolutePath() + "/..").permissions() & QFileDevice::ReadOther,
+            QFileDevice::Permissions());
+  // What the desktop gets back is not taken into the archive again.
+  const std::string before = ReadBytes(Arch());
+  Drop(w_->lstFiles()->viewport(), {opened.toLocalFile()});
+  EXPECT_EQ(ReadBytes(Arch()), before);
+}
+
+}  // namespace more
