@@ -199,6 +199,9 @@ TEST(IsRectInRect, IsACornerTest) {
       {{-5, -5, 0, 0}, {0, 0, 10, 10}, true},         // corners touch
       {{5, -5, 15, 50}, {0, 0, 10, 10}, false},       // crossing without a corner inside
       {{8, 8, 30, 30}, {0, 0, 10, 10}, true},         // only the top-left corner inside
+      {{-9, -9, 2, 2}, {0, 0, 10, 10}, true},         // only the bottom-right
+      {{5, -9, 30, 3}, {0, 0, 10, 10}, true},         // only the bottom-left
+      {{-9, 4, 3, 30}, {0, 0, 10, 10}, true},         // only the top-right
       {{-20, 5, -1, 30}, {0, 0, 10, 10}, false},
   };
   for (auto& c : cases) {
