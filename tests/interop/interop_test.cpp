@@ -273,6 +273,8 @@ class LodeboxTool final : public Tool {
 class AnswerNothing final : public lodebox::Dialogs {
  public:
   QString OpenFile(const QString&, const QString&, bool) override { return {}; }
+  QString PickFolder(const QString&, const QString&) override { return {}; }
+  QString AskText(const QString&, const QString&, const QString&) override { return {}; }
   void Message(const QString& text, const QString& title) override {
     shown.push_back((title + "|" + text).toStdString());
   }
