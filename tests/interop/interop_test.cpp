@@ -287,6 +287,14 @@ struct Entry {
   std::string stored, lookup, data;
 };
 
+// Lodebox stores a file under its own name (relative, never the sender's folders); lodepak and
+// the engine store the name they were given.
+std::vector<Entry> StoredBy(const std::string& tool, std::vector<Entry> entries) {
+  if (tool == "Lodebox")
+    for (auto& e : entries) e.stored = e.lookup;
+  return entries;
+}
+
 std::string Layout(const std::vector<Entry>& rewritten, const std::vector<Entry>& appended) {
   std::string bytes;
   for (const auto& e : rewritten) bytes += e.stored + kHere + e.data + kSplit;
@@ -413,7 +421,8 @@ TEST_P(Interop, ReaderSeesTheWritersArchiveAndTheWriterTheReaders) {
     writer->Add(boomName_);       // a full path, as Lodebox stores a dropped file
     writer->Add("tail.dat");
   }
-  EXPECT_EQ(Slurp(archive_), Layout({bytes_, car_, empty_}, {boom_, tail_}));
+  const std::string w = writer->Name(), r = reader->Name();
+  EXPECT_EQ(Slurp(archive_), Layout(StoredBy(w, {bytes_, car_, empty_}), StoredBy(w, {boom_, tail_})));
   ExpectReads(*reader, {bytes_, car_, empty_, boom_, tail_}, {"notes.txt"}, "first");
 
   {
@@ -422,7 +431,7 @@ TEST_P(Interop, ReaderSeesTheWritersArchiveAndTheWriterTheReaders) {
     reader->Delete("CAR.BMP");
     reader->Add("more/Grüße.bin");
   }
-  EXPECT_EQ(Slurp(archive_), Layout({bytes_, empty_, boom_, tail_}, {late_}));
+  EXPECT_EQ(Slurp(archive_), Layout(StoredBy(w, {bytes_, empty_, boom_, tail_}), StoredBy(r, {late_})));
   ExpectReads(*writer, {bytes_, empty_, boom_, tail_, late_}, {"notes.txt", "car.bmp"}, "second");
 }
 
