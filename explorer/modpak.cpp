@@ -1,5 +1,7 @@
 #include "modpak.h"
 
+#include <functional>
+
 #include <QApplication>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -390,6 +392,11 @@ Outcome DeleteSlots(const std::vector<int>& picked, const pak::Progress& progres
 
 namespace {
 
+// A second name made or removed for undo changes the archive file's change time, and the archive
+// core takes any change of it for another program's write. When the file was as we last saw it,
+// the new change time is taken as ours (for the last change's record too).
+bool Relink(const std::function<bool()>& op);
+
 struct UndoRecord {
   std::string link;      // second name of the archive file as it was before the change
   dev_t dev = 0;
@@ -399,12 +406,32 @@ struct UndoRecord {
   QString what;
   bool Active() const { return !link.empty(); }
   void Drop() {
-    if (!link.empty()) ::unlink(link.c_str());
+    if (!link.empty()) {
+      const std::string name = link;
+      Relink([&] { return ::unlink(name.c_str()) == 0; });
+    }
     *this = UndoRecord{};
   }
 };
 UndoRecord g_undo;  // the last change, ready to be taken back
 UndoRecord g_next;  // the change under way: it replaces g_undo only when it changed something
+
+int64_t CtimeNs(const struct stat& st) { return int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec; }
+
+bool Relink(const std::function<bool()>& op) {
+  struct stat before {}, after {};
+  const bool known = !g_pak.PakPath.empty() && ::stat(g_pak.PakPath.c_str(), &before) == 0 &&
+                     g_pak.Opened.Dev == before.st_dev && g_pak.Opened.Ino == before.st_ino &&
+                     g_pak.Opened.Size == before.st_size && g_pak.Opened.CtimeNs == CtimeNs(before) &&
+                     g_pak.Opened.MtimeNs == int64_t(before.st_mtim.tv_sec) * 1000000000 + before.st_mtim.tv_nsec;
+  if (!op()) return false;
+  if (!known || ::stat(g_pak.PakPath.c_str(), &after) != 0) return true;
+  if (after.st_dev != before.st_dev || after.st_ino != before.st_ino || after.st_size != before.st_size) return true;
+  const pak::FileId old = g_pak.Opened;
+  g_pak.Opened.CtimeNs = CtimeNs(after);
+  if (g_undo.after == old) g_undo.after = g_pak.Opened;
+  return true;
+}
 
 }  // namespace
 
@@ -423,7 +450,7 @@ void BeginChange(const QString& what) {
   for (int tries = 0; tries < 16; ++tries) {
     const std::string name = base + QString::number(QRandomGenerator::global()->generate() & 0xffffff, 16)
                                          .rightJustified(6, u'0').toStdString();
-    if (::link(g_pak.PakPath.c_str(), name.c_str()) == 0) {
+    if (Relink([&] { return ::link(g_pak.PakPath.c_str(), name.c_str()) == 0; })) {
       g_next.link = name;
       g_next.dev = st.st_dev;
       g_next.ino = st.st_ino;
