@@ -230,7 +230,7 @@ TEST(LateBinding, FailuresGiveTheStandardCodesAndTheArgumentPosition) {
       {"a 16-bit number out of range", VantorDispId::Extra::SetFPSLimit, kCall,
        [](Args& a) { a << VariantFromI4(70000); }, DISP_E_OVERFLOW, 0},
       {"null reference", VantorDispId::Extra::WrapAngle, kCall,
-       [](Args& a) { a << VariantByRef(VT_R4, nullptr); }, DISP_E_TYPEMISMATCH, 0},
+       [](Args& a) { a << VariantByRef(VT_R4, nullptr); }, E_INVALIDARG, 0},
       {"nan text through the member's own VARIANT arguments", VantorDispId::Extra::IsPointInRect, kCall,
        [&](Args& a) { a << VariantFromString("nan") << VariantFromString("nan") << VariantFromRecord(&rect); },
        CTL_E_TYPEMISMATCH, -1},

@@ -226,7 +226,7 @@ TEST(Failure, AFolderIsSaidToBeOne) {
     int32_t key = 0;
     EXPECT_EQ(e.engine->CreateTexture(&var, n.ref(), &key), S_OK);
     EXPECT_EQ(var, nullptr) << name;
-    EXPECT_EQ(e.Log(), "Error in CreateTextureEx : " + path + " is a folder\r\n") << name;
+    EXPECT_EQ(e.Log(), "Error in CreateTextureEx : File refused: " + path + " is a folder, not a regular file\r\n") << name;
   }
 }
 

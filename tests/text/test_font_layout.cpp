@@ -125,7 +125,7 @@ TEST_F(FontIniTest, AFolderIsSaidToBeOne) {
   FontLayout layout;
   std::string error;
   EXPECT_FALSE(LoadFontMetrics(layout, &error));
-  EXPECT_EQ(error, (dir.path() / "font.ini").string() + " is a folder");
+  EXPECT_EQ(error, (dir.path() / "font.ini").string() + " is a folder, not a regular file");
 }
 
 TEST(FontNumbers, ParseInt16) {

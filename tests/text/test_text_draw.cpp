@@ -148,7 +148,7 @@ TEST(FontIniStart, AFolderNamedFontIniFailsTheStartSayingSo) {
   Engine eng([](const std::filesystem::path& dir) { std::filesystem::create_directory(dir / "font.ini"); });
   EXPECT_EQ(eng.started, VARIANT_FALSE);
   std::string log = eng.Log();
-  EXPECT_NE(log.find("Error in Vantor_Start : " + (eng.dir.path() / "font.ini").string() + " is a folder\r\n"),
+  EXPECT_NE(log.find("Error in Vantor_Start : " + (eng.dir.path() / "font.ini").string() + " is a folder, not a regular file\r\n"),
             std::string::npos)
       << log;
 }
