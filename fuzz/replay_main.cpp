@@ -50,11 +50,13 @@ static void Mutate(std::vector<uint8_t>& b, const std::vector<std::vector<uint8_
 
 int main(int argc, char** argv) {
   long seconds = 0;
+  uint64_t seed = std::random_device{}();  // -seed=N repeats a run
   std::string prefix = std::filesystem::temp_directory_path().string() + "/";
   std::vector<std::vector<uint8_t>> pool;
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "-max_total_time=", 16) == 0) { seconds = std::atol(argv[i] + 16); continue; }
     if (std::strncmp(argv[i], "-artifact_prefix=", 17) == 0) { prefix = argv[i] + 17; continue; }
+    if (std::strncmp(argv[i], "-seed=", 6) == 0) { seed = std::strtoull(argv[i] + 6, nullptr, 10); continue; }
     if (argv[i][0] == '-') continue;  // other libFuzzer flags mean nothing here
     std::filesystem::path p(argv[i]);
     if (std::filesystem::is_directory(p)) {
@@ -71,7 +73,6 @@ int main(int argc, char** argv) {
   if (seconds <= 0) return 0;
 
   if (pool.empty()) pool.emplace_back();
-  const uint64_t seed = std::random_device{}();
   std::mt19937_64 rng(seed);
   const std::string last = prefix + "last-input";
   std::printf("random inputs for %ld s (seed %llu); each is written to %s before it runs\n", seconds,
