@@ -173,6 +173,10 @@ Member MakeMember(const char* slot, uint16_t kind, DISPID id, const char* paramT
 VANTOR_ENGINE_MEMBERS(VANTOR_CHECK_ENGINE)
 VANTOR_EXTRA_MEMBERS(VANTOR_CHECK_EXTRA)
 VANTOR_MP3PLAYER_MEMBERS(VANTOR_CHECK_MP3)
+#define VANTOR_CHECK_ENGINE2(Slot, Kind, DispId, Parameters, Defaults) VANTOR_CHECK_MEMBER(_Engine2, Slot, Parameters, Defaults)
+#define VANTOR_CHECK_MP3_2(Slot, Kind, DispId, Parameters, Defaults) VANTOR_CHECK_MEMBER(_MP3Player2, Slot, Parameters, Defaults)
+VANTOR_ENGINE2_MEMBERS(VANTOR_CHECK_ENGINE2)
+VANTOR_MP3PLAYER2_MEMBERS(VANTOR_CHECK_MP3_2)
 
 #define VANTOR_ENGINE_ENTRY(Slot, Kind, DispId, Parameters, Defaults) \
   MakeMember<&_Engine::Slot>(#Slot, Kind, DispId, #Parameters, DefaultsOf Defaults),
@@ -180,6 +184,10 @@ VANTOR_MP3PLAYER_MEMBERS(VANTOR_CHECK_MP3)
   MakeMember<&_Extra::Slot>(#Slot, Kind, DispId, #Parameters, DefaultsOf Defaults),
 #define VANTOR_MP3_ENTRY(Slot, Kind, DispId, Parameters, Defaults) \
   MakeMember<&_MP3Player::Slot>(#Slot, Kind, DispId, #Parameters, DefaultsOf Defaults),
+#define VANTOR_ENGINE2_ENTRY(Slot, Kind, DispId, Parameters, Defaults) \
+  MakeMember<&_Engine2::Slot>(#Slot, Kind, DispId, #Parameters, DefaultsOf Defaults),
+#define VANTOR_MP3_2_ENTRY(Slot, Kind, DispId, Parameters, Defaults) \
+  MakeMember<&_MP3Player2::Slot>(#Slot, Kind, DispId, #Parameters, DefaultsOf Defaults),
 
 // Method and property read answer a call or a read (automation callers often ask for both);
 // a property write answers a write.
@@ -203,6 +211,19 @@ const Table& TableFor<_Extra>() {
 template <>
 const Table& TableFor<_MP3Player>() {
   static const Table table{"_MP3Player", IID__MP3Player, {VANTOR_MP3PLAYER_MEMBERS(VANTOR_MP3_ENTRY)}};
+  return table;
+}
+
+template <>
+const Table& TableFor<_Engine2>() {
+  static const Table table{"_Engine2", IID__Engine2,
+                           {VANTOR_ENGINE_MEMBERS(VANTOR_ENGINE_ENTRY) VANTOR_ENGINE2_MEMBERS(VANTOR_ENGINE2_ENTRY)}};
+  return table;
+}
+template <>
+const Table& TableFor<_MP3Player2>() {
+  static const Table table{"_MP3Player2", IID__MP3Player2,
+                           {VANTOR_MP3PLAYER_MEMBERS(VANTOR_MP3_ENTRY) VANTOR_MP3PLAYER2_MEMBERS(VANTOR_MP3_2_ENTRY)}};
   return table;
 }
 

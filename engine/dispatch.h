@@ -22,6 +22,10 @@ template <>
 const Table& TableFor<_Extra>();
 template <>
 const Table& TableFor<_MP3Player>();
+template <>
+const Table& TableFor<_Engine2>();  // _Engine's members, then _Engine2's
+template <>
+const Table& TableFor<_MP3Player2>();
 
 // A new description of the interface (an ITypeInfo with one reference): every member with its
 // kind, slot, parameter names, types and defaults.
@@ -33,7 +37,9 @@ HRESULT Invoke(const Table& table, IDispatch* self, DISPID dispId, const IID& ri
 
 }  // namespace dispatch
 
-template <class Interface, const IID& InterfaceId>
+// An object of one interface; `OlderId` names the interface it extends (same vtable, fewer
+// slots), which QueryInterface answers with the same pointer.
+template <class Interface, const IID& InterfaceId, const IID& OlderId = InterfaceId>
 class DispatchObject : public Interface {
  public:
   DispatchObject() { ObjectCreated(); }
@@ -43,11 +49,11 @@ class DispatchObject : public Interface {
 
   HRESULT QueryInterface(const IID& riid, void** ppv) override {
     if (!ppv) return E_POINTER;
-  if (IsNullRef(&riid)) {
-    *ppv = nullptr;
-    return E_POINTER;
-  }
-    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == InterfaceId) {
+    if (IsNullRef(&riid)) {
+      *ppv = nullptr;
+      return E_POINTER;
+    }
+    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == InterfaceId || riid == OlderId) {
       *ppv = static_cast<Interface*>(this);
       this->AddRef();
       return S_OK;

@@ -13,7 +13,7 @@
 
 namespace vantor {
 
-class EngineObject final : public DispatchObject<_Engine, IID__Engine> {
+class EngineObject final : public DispatchObject<_Engine2, IID__Engine2, IID__Engine> {
  public:
   EngineObject();
   ~EngineObject() override;
@@ -52,6 +52,23 @@ class EngineObject final : public DispatchObject<_Engine, IID__Engine> {
   HRESULT get_Version(VARIANT* result) override;
   HRESULT SetDebugMode(VARIANT_BOOL TrueFalse) override;
   HRESULT Vantor_Unload() override;
+
+  // ---- _Engine2
+  HRESULT MountArchive(BSTR Path, BSTR MountPoint, VARIANT_BOOL* result) override;  // mount/mount_members.cpp
+  HRESULT UnmountArchive(BSTR Path, VARIANT_BOOL* result) override;
+  HRESULT GetPadCount(int32_t* result) override;  // input/pads.cpp
+  HRESULT GetPadName(int32_t Pad, BSTR* result) override;
+  HRESULT GetPadButton(int32_t Pad, int32_t Button, VARIANT_BOOL* result) override;
+  HRESULT GetPadButtonPressed(int32_t Pad, int32_t Button, VARIANT_BOOL* result) override;
+  HRESULT GetPadAxis(int32_t Pad, int32_t Axis, float* result) override;
+  HRESULT TextureWidth(Texture** Texture, int32_t* result) override;  // graphics/shapes.cpp
+  HRESULT TextureHeight(Texture** Texture, int32_t* result) override;
+  HRESULT DrawRect(float X, float Y, float Width, float Height, int32_t Color, VARIANT_BOOL Filled) override;
+  HRESULT DrawLine(float X1, float Y1, float X2, float Y2, int32_t Color) override;
+  HRESULT SetFullScreen(VARIANT_BOOL FullScreen, VARIANT_BOOL* result) override;  // core.cpp
+  HRESULT IsFullScreen(VARIANT_BOOL* result) override;
+  HRESULT GetTextInput(BSTR* result) override;  // input/input.cpp
+  HRESULT GetFrameTime(float* result) override;  // graphics/graphics.cpp
 
   // ---- inside the library
   bool IsDebugMode() const { return DebugMode; }

@@ -534,6 +534,11 @@ HRESULT EngineObject::SaveScreenshot() {
 }
 
 HRESULT EngineObject::RenderAll() {
+  const uint64_t now = SDL_GetPerformanceCounter();
+  if (gfx.lastRenderAll)
+    gfx.frameSeconds = static_cast<float>(static_cast<double>(now - gfx.lastRenderAll) /
+                                          static_cast<double>(SDL_GetPerformanceFrequency()));
+  gfx.lastRenderAll = now;
   SnapshotInput();
   if (NoticeLostWindow(gfx)) {
     gfx.batchOpen = false;  // ending a batch never begun is harmless
@@ -542,6 +547,12 @@ HRESULT EngineObject::RenderAll() {
   }
   int16_t limit = FpsLimit();
   LimitFrameRate(limit == 0 ? 2048 : limit);
+  return S_OK;
+}
+
+HRESULT EngineObject::GetFrameTime(float* result) {
+  if (!result) return E_POINTER;
+  *result = gfx.frameSeconds;
   return S_OK;
 }
 

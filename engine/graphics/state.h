@@ -37,6 +37,10 @@ struct GraphicsState {
   // Renderers with a GPU: sprites waiting to be sent in one call. Whatever draws on the renderer
   // other than DrawSprite sends them first (FlushSprites).
   SpriteBatch batch;
+  // GetFrameTime: when RenderAll was last called (SDL's performance counter; 0 before the first
+  // call) and the seconds between the last two calls.
+  uint64_t lastRenderAll = 0;
+  float frameSeconds = 0;
 };
 
 // Sends the sprites still waiting in `g.batch`: before any other drawing, a target change, a

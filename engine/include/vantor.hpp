@@ -90,6 +90,8 @@ struct MouseState {
 // Key codes of GetKeyDown, GetKeyUp and GetKeyPressed (DIK_LEFT, DIK_SPACE, ...).
 using Key = VantorKey;
 using enum ::VantorKey;  // vantor::DIK_LEFT as well as DIK_LEFT
+using enum ::VantorPadButton;
+using enum ::VantorPadAxis;
 
 namespace detail {
 inline std::string TakeBstr(BSTR& b) {
@@ -247,13 +249,110 @@ class Engine {
   }
   void Vantor_Unload() { Check(p_->Vantor_Unload(), "Vantor_Unload"); }
 
+  // ---- Version 1.1 (_Engine2): throws vantor::Error with E_NOINTERFACE on an older library.
+
+  // Archives as a file system: files read by a relative name come from mounted archives first.
+  bool MountArchive(std::string_view Path, std::string_view MountPoint = defaults::MountArchive::MountPoint) {
+    Bstr path(Path), point(MountPoint);
+    VARIANT_BOOL r = VARIANT_FALSE;
+    Check(v2("MountArchive")->MountArchive(path.get(), point.get(), &r), "MountArchive");
+    return r != 0;
+  }
+  bool UnmountArchive(std::string_view Path) {
+    Bstr path(Path);
+    VARIANT_BOOL r = VARIANT_FALSE;
+    Check(v2("UnmountArchive")->UnmountArchive(path.get(), &r), "UnmountArchive");
+    return r != 0;
+  }
+
+  // Gamepads: pad 0 is the first connected; buttons and axes are PAD_A..., PAD_AXIS_LEFTX...
+  int32_t GetPadCount() {
+    int32_t r = 0;
+    Check(v2("GetPadCount")->GetPadCount(&r), "GetPadCount");
+    return r;
+  }
+  std::string GetPadName(int32_t Pad) {
+    BSTR r = nullptr;
+    Check(v2("GetPadName")->GetPadName(Pad, &r), "GetPadName");
+    return detail::TakeBstr(r);
+  }
+  bool GetPadButton(int32_t Pad, int32_t Button) {
+    VARIANT_BOOL r = VARIANT_FALSE;
+    Check(v2("GetPadButton")->GetPadButton(Pad, Button, &r), "GetPadButton");
+    return r != 0;
+  }
+  bool GetPadButtonPressed(int32_t Pad, int32_t Button) {
+    VARIANT_BOOL r = VARIANT_FALSE;
+    Check(v2("GetPadButtonPressed")->GetPadButtonPressed(Pad, Button, &r), "GetPadButtonPressed");
+    return r != 0;
+  }
+  float GetPadAxis(int32_t Pad, int32_t Axis) {
+    float r = 0;
+    Check(v2("GetPadAxis")->GetPadAxis(Pad, Axis, &r), "GetPadAxis");
+    return r;
+  }
+
+  // Textures and shapes
+  int32_t TextureWidth(const Texture& texture) { return TextureSide(&_Engine2::TextureWidth, texture, "TextureWidth"); }
+  int32_t TextureHeight(const Texture& texture) {
+    return TextureSide(&_Engine2::TextureHeight, texture, "TextureHeight");
+  }
+  void DrawRect(float X, float Y, float Width, float Height, uint32_t Color,
+                bool Filled = defaults::DrawRect::Filled != 0) {
+    Check(v2("DrawRect")->DrawRect(X, Y, Width, Height, static_cast<int32_t>(Color), VBool(Filled)), "DrawRect");
+  }
+  void DrawLine(float X1, float Y1, float X2, float Y2, uint32_t Color) {
+    Check(v2("DrawLine")->DrawLine(X1, Y1, X2, Y2, static_cast<int32_t>(Color)), "DrawLine");
+  }
+
+  // The window
+  bool SetFullScreen(bool FullScreen) {
+    VARIANT_BOOL r = VARIANT_FALSE;
+    Check(v2("SetFullScreen")->SetFullScreen(VBool(FullScreen), &r), "SetFullScreen");
+    return r != 0;
+  }
+  bool IsFullScreen() {
+    VARIANT_BOOL r = VARIANT_FALSE;
+    Check(v2("IsFullScreen")->IsFullScreen(&r), "IsFullScreen");
+    return r != 0;
+  }
+
+  // Text and time
+  std::string GetTextInput() {
+    BSTR r = nullptr;
+    Check(v2("GetTextInput")->GetTextInput(&r), "GetTextInput");
+    return detail::TakeBstr(r);
+  }
+  float GetFrameTime() {
+    float r = 0;
+    Check(v2("GetFrameTime")->GetFrameTime(&r), "GetFrameTime");
+    return r;
+  }
+
  private:
+  // The second interface of the same object, asked for once.
+  _Engine2* v2(const char* member) {
+    if (!asked2_) {
+      asked2_ = true;
+      p_->QueryInterface(IID__Engine2, p2_.put_void());
+    }
+    if (!p2_) throw Error(E_NOINTERFACE, member);
+    return p2_.get();
+  }
+  int32_t TextureSide(HRESULT (_Engine2::*member)(::Texture**, int32_t*), const Texture& texture, const char* name) {
+    ::Texture* t = texture.get();
+    int32_t r = 0;
+    Check((v2(name)->*member)(&t, &r), name);
+    return r;
+  }
   bool KeyCall(HRESULT (_Engine::*member)(int32_t*, VARIANT_BOOL*), int32_t key, const char* name) {
     VARIANT_BOOL r = VARIANT_FALSE;
     Check((p_.get()->*member)(&key, &r), name);
     return r != 0;
   }
   ComPtr<_Engine> p_;
+  ComPtr<_Engine2> p2_;
+  bool asked2_ = false;
 };
 
 // ---------------------------------------------------------------- Extra
@@ -547,8 +646,20 @@ class MP3Player {
     Check(p_->StopMP3(&v), "StopMP3");
   }
 
+  // Version 1.1 (_MP3Player2): the song starts over at its end.
+  void SetLoop(bool Loop) {
+    if (!asked2_) {
+      asked2_ = true;
+      p_->QueryInterface(IID__MP3Player2, p2_.put_void());
+    }
+    if (!p2_) throw Error(E_NOINTERFACE, "SetLoop");
+    Check(p2_->SetLoop(VBool(Loop)), "SetLoop");
+  }
+
  private:
   ComPtr<_MP3Player> p_;
+  ComPtr<_MP3Player2> p2_;
+  bool asked2_ = false;
 };
 
 }  // namespace vantor

@@ -75,6 +75,14 @@ namespace SetDebugMode {
 inline constexpr VARIANT_BOOL TrueFalse = VARIANT_FALSE;
 }
 
+// ---- _Engine2
+namespace MountArchive {
+inline constexpr const char* MountPoint = "";  // the archive's names as they are
+}
+namespace DrawRect {
+inline constexpr VARIANT_BOOL Filled = VARIANT_TRUE;
+}
+
 // ---- _Extra
 namespace HighScore_Create {
 inline constexpr const char* FileName = "hs.ini";

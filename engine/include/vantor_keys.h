@@ -1,4 +1,5 @@
-// Key codes of GetKeyDown/GetKeyUp/GetKeyPressed: the PC keyboard's scan-code numbering.
+// Key codes of GetKeyDown/GetKeyUp/GetKeyPressed: the PC keyboard's scan-code numbering; pad
+// buttons and axes of GetPadButton, GetPadButtonPressed and GetPadAxis.
 #pragma once
 #include <cstdint>
 
@@ -21,4 +22,17 @@ enum VantorKey : int32_t {
   DIK_SYSRQ = 0xB7, DIK_RMENU = 0xB8, DIK_PAUSE = 0xC5, DIK_HOME = 0xC7, DIK_UP = 0xC8, DIK_PRIOR = 0xC9,
   DIK_LEFT = 0xCB, DIK_RIGHT = 0xCD, DIK_END = 0xCF, DIK_DOWN = 0xD0, DIK_NEXT = 0xD1, DIK_INSERT = 0xD2,
   DIK_DELETE = 0xD3, DIK_LWIN = 0xDB, DIK_RWIN = 0xDC, DIK_APPS = 0xDD,
+};
+
+// Pad buttons and axes, numbered as SDL's game controllers number them (an Xbox-style layout:
+// A is the bottom face button). Axes read -1 to 1; the triggers 0 to 1.
+enum VantorPadButton : int32_t {
+  PAD_A = 0, PAD_B = 1, PAD_X = 2, PAD_Y = 3, PAD_BACK = 4, PAD_GUIDE = 5, PAD_START = 6, PAD_LEFTSTICK = 7,
+  PAD_RIGHTSTICK = 8, PAD_LEFTSHOULDER = 9, PAD_RIGHTSHOULDER = 10, PAD_DPAD_UP = 11, PAD_DPAD_DOWN = 12,
+  PAD_DPAD_LEFT = 13, PAD_DPAD_RIGHT = 14, PAD_MISC1 = 15, PAD_PADDLE1 = 16, PAD_PADDLE2 = 17, PAD_PADDLE3 = 18,
+  PAD_PADDLE4 = 19, PAD_TOUCHPAD = 20,
+};
+enum VantorPadAxis : int32_t {
+  PAD_AXIS_LEFTX = 0, PAD_AXIS_LEFTY = 1, PAD_AXIS_RIGHTX = 2, PAD_AXIS_RIGHTY = 3, PAD_AXIS_TRIGGERLEFT = 4,
+  PAD_AXIS_TRIGGERRIGHT = 5,
 };

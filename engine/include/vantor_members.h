@@ -9,7 +9,8 @@
 //   Kind        VANTOR_METHOD, VANTOR_PROPGET or VANTOR_PROPPUT
 //   DispId      the dispatch id: 0x6003nnnn for a method, 0x6803nnnn for a property (0x4003001E
 //               for the public flag DebugMode). _Engine keeps the ids of the type library;
-//               _Extra and _MP3Player number their members in slot order, nnnn = 1, 2, ...
+//               _Extra and _MP3Player number their members in slot order, nnnn = 1, 2, ...;
+//               _Engine2 and _MP3Player2 go on numbering where the interface they extend stops
 //   Parameters  the C++ parameter list. A parameter passed by pointer is in-out; a last one named
 //               `result` is the member's result (the return value when called by name)
 //   Defaults    the values of the trailing optional arguments (before `result`), in order;
@@ -58,6 +59,30 @@
   VANTOR_X(get_Version, VANTOR_PROPGET, 0x68030000, (VARIANT* result), ()) \
   VANTOR_X(SetDebugMode, VANTOR_METHOD, 0x6003001C, (VARIANT_BOOL TrueFalse), (false)) \
   VANTOR_X(Vantor_Unload, VANTOR_METHOD, 0x6003001E, (), ())
+
+// _Engine2 extends _Engine: its slots follow _Engine's, which stay as they are.
+#define VANTOR_ENGINE2_MEMBERS(VANTOR_X) \
+  /* Archives as a file system */ \
+  VANTOR_X(MountArchive, VANTOR_METHOD, 0x6003001F, (BSTR Path, BSTR MountPoint, VARIANT_BOOL* result), ("")) \
+  VANTOR_X(UnmountArchive, VANTOR_METHOD, 0x60030020, (BSTR Path, VARIANT_BOOL* result), ()) \
+  /* Gamepads */ \
+  VANTOR_X(GetPadCount, VANTOR_METHOD, 0x60030021, (int32_t* result), ()) \
+  VANTOR_X(GetPadName, VANTOR_METHOD, 0x60030022, (int32_t Pad, BSTR* result), ()) \
+  VANTOR_X(GetPadButton, VANTOR_METHOD, 0x60030023, (int32_t Pad, int32_t Button, VARIANT_BOOL* result), ()) \
+  VANTOR_X(GetPadButtonPressed, VANTOR_METHOD, 0x60030024, (int32_t Pad, int32_t Button, VARIANT_BOOL* result), ()) \
+  VANTOR_X(GetPadAxis, VANTOR_METHOD, 0x60030025, (int32_t Pad, int32_t Axis, float* result), ()) \
+  /* Textures and shapes */ \
+  VANTOR_X(TextureWidth, VANTOR_METHOD, 0x60030026, (Texture** Texture, int32_t* result), ()) \
+  VANTOR_X(TextureHeight, VANTOR_METHOD, 0x60030027, (Texture** Texture, int32_t* result), ()) \
+  VANTOR_X(DrawRect, VANTOR_METHOD, 0x60030028, (float X, float Y, float Width, float Height, int32_t Color, \
+      VARIANT_BOOL Filled), (true)) \
+  VANTOR_X(DrawLine, VANTOR_METHOD, 0x60030029, (float X1, float Y1, float X2, float Y2, int32_t Color), ()) \
+  /* The window */ \
+  VANTOR_X(SetFullScreen, VANTOR_METHOD, 0x6003002A, (VARIANT_BOOL FullScreen, VARIANT_BOOL* result), ()) \
+  VANTOR_X(IsFullScreen, VANTOR_METHOD, 0x6003002B, (VARIANT_BOOL* result), ()) \
+  /* Text and time */ \
+  VANTOR_X(GetTextInput, VANTOR_METHOD, 0x6003002C, (BSTR* result), ()) \
+  VANTOR_X(GetFrameTime, VANTOR_METHOD, 0x6003002D, (float* result), ())
 
 #define VANTOR_EXTRA_MEMBERS(VANTOR_X) \
   /* High scores */ \
@@ -122,4 +147,8 @@
   VANTOR_X(SetVolume, VANTOR_METHOD, 0x60030004, (int32_t* sndVolume), (100)) \
   VANTOR_X(PlayMP3, VANTOR_METHOD, 0x60030005, (VARIANT_BOOL* StartOver), (false)) \
   VANTOR_X(StopMP3, VANTOR_METHOD, 0x60030006, (VARIANT_BOOL* sndPause), (false))
+
+// _MP3Player2 extends _MP3Player.
+#define VANTOR_MP3PLAYER2_MEMBERS(VANTOR_X) \
+  VANTOR_X(SetLoop, VANTOR_METHOD, 0x60030007, (VARIANT_BOOL Loop), ())
 // clang-format on

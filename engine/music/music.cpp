@@ -11,7 +11,7 @@
 namespace vantor {
 namespace {
 
-class MP3PlayerObject final : public DispatchObject<_MP3Player, IID__MP3Player> {
+class MP3PlayerObject final : public DispatchObject<_MP3Player2, IID__MP3Player2, IID__MP3Player> {
  public:
   ~MP3PlayerObject() override {
     ReleaseGraph();
@@ -79,6 +79,8 @@ class MP3PlayerObject final : public DispatchObject<_MP3Player, IID__MP3Player> 
     voice_->Play(false);  // resumes where it stands; at the end it stays there
     return S_OK;
   }
+
+  HRESULT SetLoop(VARIANT_BOOL) override { return E_NOTIMPL; }
 
   HRESULT StopMP3(VARIANT_BOOL* sndPause) override {
     if (!voice_) return S_OK;

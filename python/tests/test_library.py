@@ -53,7 +53,10 @@ class KeyCodes(unittest.TestCase):
     def test_the_same_numbers_as_the_header(self):
         header = os.path.join(os.environ["KV_SOURCE_DIR"], "engine", "include", "vantor_keys.h")
         with open(header) as f:
-            pairs = re.findall(r"(DIK_\w+) = (0x[0-9A-Fa-f]+)", f.read())
-        self.assertGreater(len(pairs), 100)
-        for name, value in pairs:
-            self.assertEqual(getattr(vantor, name), int(value, 16), name)
+            text = f.read()
+        keys = re.findall(r"(DIK_\w+) = (0x[0-9A-Fa-f]+)", text)
+        pads = re.findall(r"(PAD_\w+) = (\d+)", text)
+        self.assertGreater(len(keys), 100)
+        self.assertGreater(len(pads), 20)
+        for name, value in keys + pads:
+            self.assertEqual(getattr(vantor, name), int(value, 0), name)

@@ -1,5 +1,6 @@
-"""Key codes of GetKeyDown, GetKeyUp and GetKeyPressed: the PC keyboard's scan-code numbering
-(the same numbers as vantor_keys.h)."""
+"""Key codes of GetKeyDown, GetKeyUp and GetKeyPressed: the PC keyboard's scan-code numbering;
+pad buttons and axes of GetPadButton, GetPadButtonPressed and GetPadAxis (the same numbers as
+vantor_keys.h)."""
 
 DIK_ESCAPE = 0x01
 DIK_1 = 0x02
@@ -111,3 +112,32 @@ DIK_DELETE = 0xD3
 DIK_LWIN = 0xDB
 DIK_RWIN = 0xDC
 DIK_APPS = 0xDD
+
+# Pad buttons and axes, numbered as SDL's game controllers number them.
+PAD_A = 0
+PAD_B = 1
+PAD_X = 2
+PAD_Y = 3
+PAD_BACK = 4
+PAD_GUIDE = 5
+PAD_START = 6
+PAD_LEFTSTICK = 7
+PAD_RIGHTSTICK = 8
+PAD_LEFTSHOULDER = 9
+PAD_RIGHTSHOULDER = 10
+PAD_DPAD_UP = 11
+PAD_DPAD_DOWN = 12
+PAD_DPAD_LEFT = 13
+PAD_DPAD_RIGHT = 14
+PAD_MISC1 = 15
+PAD_PADDLE1 = 16
+PAD_PADDLE2 = 17
+PAD_PADDLE3 = 18
+PAD_PADDLE4 = 19
+PAD_TOUCHPAD = 20
+PAD_AXIS_LEFTX = 0
+PAD_AXIS_LEFTY = 1
+PAD_AXIS_RIGHTX = 2
+PAD_AXIS_RIGHTY = 3
+PAD_AXIS_TRIGGERLEFT = 4
+PAD_AXIS_TRIGGERRIGHT = 5

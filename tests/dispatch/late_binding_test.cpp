@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "com.h"
@@ -120,6 +121,8 @@ struct ListedMember {
 const ListedMember kEngineList[] = {VANTOR_ENGINE_MEMBERS(LISTED)};
 const ListedMember kExtraList[] = {VANTOR_EXTRA_MEMBERS(LISTED)};
 const ListedMember kMp3List[] = {VANTOR_MP3PLAYER_MEMBERS(LISTED)};
+const ListedMember kEngine2List[] = {VANTOR_ENGINE2_MEMBERS(LISTED)};
+const ListedMember kMp3List2[] = {VANTOR_MP3PLAYER2_MEMBERS(LISTED)};
 #undef LISTED
 
 std::string NameOf(const ListedMember& m) {
@@ -149,11 +152,45 @@ TEST(LateBinding, EveryListedNameResolvesWithoutRegardToCase) {
   ExpectNamesResolve<_Engine>(CLSID_Engine, IID__Engine, kEngineList);
   ExpectNamesResolve<_Extra>(CLSID_Extra, IID__Extra, kExtraList);
   ExpectNamesResolve<_MP3Player>(CLSID_MP3Player, IID__MP3Player, kMp3List);
+  // The second interfaces' members on the same objects, whichever interface was asked for.
+  ExpectNamesResolve<_Engine>(CLSID_Engine, IID__Engine, kEngine2List);
+  ExpectNamesResolve<_Engine2>(CLSID_Engine, IID__Engine2, kEngine2List);
+  ExpectNamesResolve<_MP3Player>(CLSID_MP3Player, IID__MP3Player, kMp3List2);
   // The ids the type library gives _Engine, and the numbering of the others.
   EXPECT_EQ(VantorDispId::Engine::Vantor_Start, 0x60030001);
   EXPECT_EQ(VantorDispId::Engine::get_Version, 0x68030000);
   EXPECT_EQ(VantorDispId::Extra::GoToAngle, 0x60030027);
   EXPECT_EQ(VantorDispId::MP3Player::get_GetDuration, 0x68030003);
+  EXPECT_EQ(VantorDispId::Engine::MountArchive, VantorDispId::Engine::Vantor_Unload + 1);
+  EXPECT_EQ(VantorDispId::MP3Player::SetLoop, VantorDispId::MP3Player::StopMP3 + 1);
+}
+
+// An old caller's view: the interface ids it knows answer with the same object and vtable, whose
+// old slots are where they were; the new ids answer too, and the Extra class has no second one.
+TEST(LateBinding, SecondInterfacesExtendTheFirstOnTheSameObject) {
+  struct Row {
+    CLSID clsid;
+    IID older, newer;
+  };
+  for (const Row& r : {Row{CLSID_Engine, IID__Engine, IID__Engine2}, Row{CLSID_MP3Player, IID__MP3Player, IID__MP3Player2}}) {
+    ComPtr<IUnknown> object;
+    kvtest::CreateVantorInto(r.clsid, r.older, object.put_void());
+    ASSERT_TRUE(object);
+    void *older = nullptr, *newer = nullptr, *dispatch = nullptr;
+    ASSERT_EQ(object->QueryInterface(r.older, &older), S_OK);
+    ASSERT_EQ(object->QueryInterface(r.newer, &newer), S_OK);
+    ASSERT_EQ(object->QueryInterface(IID_IDispatch, &dispatch), S_OK);
+    EXPECT_EQ(older, newer);
+    EXPECT_EQ(older, dispatch);
+    for (void* p : {older, newer, dispatch}) static_cast<IUnknown*>(p)->Release();
+  }
+  ComPtr<IUnknown> extra;
+  kvtest::CreateVantorInto(CLSID_Extra, IID__Extra, extra.put_void());
+  void* p = reinterpret_cast<void*>(1);
+  EXPECT_EQ(extra->QueryInterface(IID__Engine2, &p), E_NOINTERFACE);
+  EXPECT_EQ(p, nullptr);
+  // The old slots keep their places (the vtable prefix is _Engine's own layout).
+  static_assert(std::is_base_of_v<_Engine, _Engine2> && std::is_base_of_v<_MP3Player, _MP3Player2>);
 }
 
 TEST(LateBinding, ArgumentNamesGiveTheirPositions) {

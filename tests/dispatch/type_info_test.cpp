@@ -22,6 +22,9 @@ struct Listed {
 const std::vector<Listed> kEngine{VANTOR_ENGINE_MEMBERS(KV_LISTED)};
 const std::vector<Listed> kExtra{VANTOR_EXTRA_MEMBERS(KV_LISTED)};
 const std::vector<Listed> kMusic{VANTOR_MP3PLAYER_MEMBERS(KV_LISTED)};
+// The objects describe the newest interface they have: the older one's members, then its own.
+const std::vector<Listed> kEngine2{VANTOR_ENGINE_MEMBERS(KV_LISTED) VANTOR_ENGINE2_MEMBERS(KV_LISTED)};
+const std::vector<Listed> kMusic2{VANTOR_MP3PLAYER_MEMBERS(KV_LISTED) VANTOR_MP3PLAYER2_MEMBERS(KV_LISTED)};
 #undef KV_LISTED
 
 ComPtr<ITypeInfo> Describe(const CLSID& clsid, const IID& iid) {
@@ -51,18 +54,19 @@ TEST(TypeInfo, EveryListedMemberInSlotOrder) {
   struct Case {
     const char* name;
     CLSID clsid;
-    IID iid;
+    IID asked, described;
     const std::vector<Listed>& members;
   };
-  for (const Case& c : {Case{"_Engine", CLSID_Engine, IID__Engine, kEngine},
-                        Case{"_Extra", CLSID_Extra, IID__Extra, kExtra},
-                        Case{"_MP3Player", CLSID_MP3Player, IID__MP3Player, kMusic}}) {
+  for (const Case& c : {Case{"_Engine2", CLSID_Engine, IID__Engine, IID__Engine2, kEngine2},
+                        Case{"_Engine2", CLSID_Engine, IID__Engine2, IID__Engine2, kEngine2},
+                        Case{"_Extra", CLSID_Extra, IID__Extra, IID__Extra, kExtra},
+                        Case{"_MP3Player2", CLSID_MP3Player, IID__MP3Player, IID__MP3Player2, kMusic2}}) {
     SCOPED_TRACE(c.name);
-    ComPtr<ITypeInfo> info = Describe(c.clsid, c.iid);
+    ComPtr<ITypeInfo> info = Describe(c.clsid, c.asked);
     ASSERT_TRUE(info);
     TYPEATTR* attr = nullptr;
     ASSERT_EQ(info->GetTypeAttr(&attr), S_OK);
-    EXPECT_EQ(attr->guid, c.iid);
+    EXPECT_EQ(attr->guid, c.described);
     ASSERT_EQ(attr->cFuncs, c.members.size());
     info->ReleaseTypeAttr(attr);
     BSTR name = nullptr;

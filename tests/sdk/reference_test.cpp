@@ -70,12 +70,16 @@ std::vector<Member> Members(const char* const* rows, size_t n) {
 const char* const kEngineRows[] = {VANTOR_ENGINE_MEMBERS(KV_ROW)};
 const char* const kExtraRows[] = {VANTOR_EXTRA_MEMBERS(KV_ROW)};
 const char* const kMp3Rows[] = {VANTOR_MP3PLAYER_MEMBERS(KV_ROW)};
+const char* const kEngine2Rows[] = {VANTOR_ENGINE2_MEMBERS(KV_ROW)};
+const char* const kMp3Rows2[] = {VANTOR_MP3PLAYER2_MEMBERS(KV_ROW)};
 #undef KV_ROW
 
 std::map<std::string, std::vector<Member>> Interfaces() {
   return {{"_Engine", Members(kEngineRows, std::size(kEngineRows))},
           {"_Extra", Members(kExtraRows, std::size(kExtraRows))},
-          {"_MP3Player", Members(kMp3Rows, std::size(kMp3Rows))}};
+          {"_MP3Player", Members(kMp3Rows, std::size(kMp3Rows))},
+          {"_Engine2", Members(kEngine2Rows, std::size(kEngine2Rows))},
+          {"_MP3Player2", Members(kMp3Rows2, std::size(kMp3Rows2))}};
 }
 
 // One member section of the reference: its heading, dispatch id and argument rows.
@@ -200,6 +204,8 @@ TEST(Reference, PublicDefaultsAreTheMemberListsDefaults) {
       {"DrawFont.txtPosition", n(d::DrawFont::txtPosition)},
       {"SetMouseHide.cShow", n(d::SetMouseHide::cShow)},
       {"SetDebugMode.TrueFalse", n(d::SetDebugMode::TrueFalse)},
+      {"MountArchive.MountPoint", s(d::MountArchive::MountPoint)},
+      {"DrawRect.Filled", n(d::DrawRect::Filled)},
       {"HighScore_Create.FileName", s(d::HighScore_Create::FileName)},
       {"HighScore_Create.TopX", n(d::HighScore_Create::TopX)},
       {"HighScore_Create.additionalValues", n(d::HighScore_Create::additionalValues)},
