@@ -119,6 +119,7 @@ HRESULT EngineObject::Vantor_Start(int32_t* hWnd, BSTR* pAppPath, float* oResWid
   std::string trail;
 
   m.FullScreenMode = oFullScreen && *oFullScreen != 0;
+  windowedPlace = WindowedPlace{};
   m.ResolutionWidth = RoundToI16(oResWidth ? *oResWidth : 800.0f);
   m.ResolutionHeight = RoundToI16(oResHeight ? *oResHeight : 600.0f);
   float scrW = oScrWidth ? *oScrWidth : 0.0f;
@@ -208,6 +209,60 @@ HRESULT EngineObject::Vantor_Start(int32_t* hWnd, BSTR* pAppPath, float* oResWid
   trail += "DONE!";
   WriteLog("Engine Init: Step " + trail);
   if (result) *result = VARIANT_TRUE;
+  return S_OK;
+}
+
+bool EngineObject::WindowIsFullScreen() {
+  return NoticeLostWindow(gfx) && (SDL_GetWindowFlags(gfx.window) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
+HRESULT EngineObject::SetFullScreen(VARIANT_BOOL FullScreen, VARIANT_BOOL* result) {
+  if (result) *result = VARIANT_FALSE;
+  if (!NoticeLostWindow(gfx)) return S_OK;  // not started, or the window is gone
+  ModuleState& m = Module();
+  const bool want = FullScreen != 0;
+  if (WindowIsFullScreen() != want) {
+    std::string why;
+    if (want) {
+      WindowedPlace place;
+      place.saved = sys::GetWindowRect(m.WindowHandle, &place.x, &place.y, &place.width, &place.height);
+      Uint32 flags = SDL_GetWindowFlags(gfx.window);
+      place.bordered = !(flags & SDL_WINDOW_BORDERLESS);
+      place.onTop = (flags & SDL_WINDOW_ALWAYS_ON_TOP) != 0;
+      windowedPlace = place;
+      if (!ShowFullScreen(gfx.window, &why)) {
+        SDL_SetWindowFullscreen(gfx.window, 0);
+        RestoreWindowedPlace();
+      }
+    } else if (SDL_SetWindowFullscreen(gfx.window, 0) != 0) {
+      why = SDL_GetError();
+    } else {
+      RestoreWindowedPlace();
+    }
+    // The window's new size reaches the renderer through its events.
+    SDL_PumpEvents();
+    if (!why.empty()) WriteLog("Error in SetFullScreen() : " + why);
+    m.FullScreenMode = WindowIsFullScreen();
+  }
+  if (result) *result = VBool(WindowIsFullScreen() == want);
+  return S_OK;
+}
+
+void EngineObject::RestoreWindowedPlace() {
+  ModuleState& m = Module();
+  if (!windowedPlace.saved) {
+    // Started in full screen: the window a windowed start would have made.
+    SDL_SetWindowBordered(gfx.window, SDL_TRUE);
+    PlaceWindow(m.WindowWidth, m.WindowHeight, false, false);
+    return;
+  }
+  SDL_SetWindowBordered(gfx.window, windowedPlace.bordered ? SDL_TRUE : SDL_FALSE);
+  sys::SetWindowPos(m.WindowHandle, windowedPlace.x, windowedPlace.y, windowedPlace.width, windowedPlace.height, windowedPlace.onTop);
+}
+
+HRESULT EngineObject::IsFullScreen(VARIANT_BOOL* result) {
+  if (!result) return E_POINTER;
+  *result = VBool(WindowIsFullScreen());
   return S_OK;
 }
 

@@ -1,5 +1,5 @@
 // The Engine class: drawing, text, input and sound effects for one window.
-// Members are implemented by concern: core.cpp (start, unload, cursor, version), graphics.cpp,
+// Members are implemented by concern: core.cpp (start, unload, cursor, version, full screen), graphics.cpp,
 // text.cpp, input.cpp, sound.cpp.
 #pragma once
 
@@ -73,6 +73,8 @@ class EngineObject final : public DispatchObject<_Engine2, IID__Engine2, IID__En
   // ---- inside the library
   bool IsDebugMode() const { return DebugMode; }
   void PlaceWindow(int16_t width, int16_t height, bool fullScreen, bool onTop);
+  bool WindowIsFullScreen();     // core.cpp: the engine's window is full screen now
+  void RestoreWindowedPlace();   // core.cpp: back where SetFullScreen found the window
 
   // Set-up and release of each concern, called by start and unload.
   void Initilize_DxInput();                  // input.cpp
@@ -87,6 +89,12 @@ class EngineObject final : public DispatchObject<_Engine2, IID__Engine2, IID__En
   bool DebugMode = false;
   int32_t AmbientRed = 0, AmbientGreen = 0, AmbientBlue = 0;
   GraphicsState gfx;
+  // The window's place before SetFullScreen took it to full screen (core.cpp).
+  struct WindowedPlace {
+    bool saved = false;
+    int x = 0, y = 0, width = 0, height = 0;  // outer, as sys::GetWindowRect gives it
+    bool bordered = true, onTop = false;
+  } windowedPlace;
   InputState input;
   SoundState sound;
   TextState text;

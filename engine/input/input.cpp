@@ -3,6 +3,7 @@
 
 #include "engine_object.h"
 #include "input/keymap.h"
+#include "input/pads.h"
 #include "numeric.h"
 #include "system.h"
 
@@ -10,6 +11,8 @@ namespace vantor {
 
 InputState::~InputState() {
   if (wheelHandler >= 0) sys::RemoveHandler(wheelHandler);
+  if (textHandler >= 0) sys::RemoveHandler(textHandler);
+  StopPads(pads);
 }
 
 namespace {
@@ -45,6 +48,46 @@ bool ReadRealMouse(InputState& in, MouseData* out) {
   return true;
 }
 
+// Length of the well-formed UTF-8 character at the start of `s` (shortest form, no surrogates,
+// at most U+10FFFF), 0 when it is not one.
+size_t Utf8CharLength(std::string_view s) {
+  auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+  auto cont = [&](size_t i) { return i < s.size() && (b(i) & 0xC0) == 0x80; };
+  unsigned char c = b(0);
+  if (c < 0x80) return 1;
+  if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
+  if (c >= 0xE0 && c <= 0xEF) {
+    if (!cont(1) || !cont(2)) return 0;
+    if (c == 0xE0 && b(1) < 0xA0) return 0;   // overlong
+    if (c == 0xED && b(1) >= 0xA0) return 0;  // surrogate
+    return 3;
+  }
+  if (c >= 0xF0 && c <= 0xF4) {
+    if (!cont(1) || !cont(2) || !cont(3)) return 0;
+    if (c == 0xF0 && b(1) < 0x90) return 0;   // overlong
+    if (c == 0xF4 && b(1) >= 0x90) return 0;  // beyond U+10FFFF
+    return 4;
+  }
+  return 0;
+}
+
+// One text event's characters, appended whole or not at all; a byte that does not start a
+// well-formed character stands as U+FFFD.
+void CollectText(std::string& pending, std::string_view text) {
+  std::string clean;
+  while (!text.empty()) {
+    size_t n = Utf8CharLength(text);
+    if (n == 0) {
+      clean += "\xEF\xBF\xBD";
+      n = 1;
+    } else {
+      clean.append(text.substr(0, n));
+    }
+    text.remove_prefix(n);
+  }
+  if (pending.size() + clean.size() <= kMaxPendingText) pending += clean;
+}
+
 bool KeyIndex(const int32_t* key, int* index) {
   if (!key || *key < 0 || *key > 255) return false;
   *index = *key;
@@ -74,6 +117,21 @@ void EngineObject::Initilize_DxInput() {
     in.wheelPending += notches * 120.0;
   });
   SDL_GetRelativeMouseState(nullptr, nullptr);  // movement counts from now
+
+  // Typed text: the system's text input, on while the engine runs. Events for no window (none
+  // had the focus) are taken too; those for another window are not.
+  in.textPending.clear();
+  in.textWasActive = SDL_IsTextInputActive() == SDL_TRUE;
+  SDL_StartTextInput();
+  in.textHandler = sys::AddGlobalHandler([&in](const SDL_Event& e) {
+    if (e.type != SDL_TEXTINPUT) return;
+    int32_t win = static_cast<int32_t>(e.text.windowID);
+    if (win != 0 && win != in.windowHandle) return;
+    CollectText(in.textPending, std::string_view(e.text.text, strnlen(e.text.text, sizeof e.text.text)));
+  });
+
+  std::string why;
+  if (!StartPads(in.pads, &why)) WriteLog("Error in Initilize_DxInput() : no gamepads: " + why);
 }
 
 void EngineObject::ReleaseInput() {
@@ -85,6 +143,13 @@ void EngineObject::ReleaseInput() {
   std::memset(in.KeyState, 0, sizeof in.KeyState);
   in.MouseState = MouseData{};
   in.wheelPending = 0;
+  if (in.textHandler >= 0) {
+    sys::RemoveHandler(in.textHandler);
+    if (!in.textWasActive && SDL_WasInit(SDL_INIT_VIDEO)) SDL_StopTextInput();
+  }
+  in.textHandler = -1;
+  in.textPending.clear();
+  StopPads(in.pads);
 }
 
 void EngineObject::SnapshotInput() {
@@ -124,6 +189,8 @@ void EngineObject::SnapshotInput() {
     if (in.KeyboardDevice) in.KeyboardAcquired = focus;
     if (in.MouseDevice) in.MouseAcquired = focus;
   }
+
+  SnapshotPads(in.pads);
 }
 
 HRESULT EngineObject::GetKeyDown(int32_t* Key, VARIANT_BOOL* result) {
@@ -162,6 +229,13 @@ HRESULT EngineObject::GetKeyPressed(int32_t* Key, VARIANT_BOOL* result) {
     }
   }
   if (result) *result = VBool(pressed);
+  return S_OK;
+}
+
+HRESULT EngineObject::GetTextInput(BSTR* result) {
+  if (!result) return E_POINTER;
+  *result = SysAllocString(input.textPending);
+  input.textPending.clear();
   return S_OK;
 }
 

@@ -2,6 +2,10 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
+
+struct _SDL_GameController;
 
 namespace vantor {
 
@@ -23,6 +27,28 @@ using KeyboardSource = std::function<bool(uint8_t keys[256])>;
 using MouseSource = std::function<bool(MouseData* mouse)>;
 using CursorSource = std::function<bool(int* x, int* y)>;
 
+// Gamepads as the last snapshot saw them (input/pads.cpp), buttons and axes numbered as SDL's
+// game controller API numbers them.
+constexpr int kPadButtons = 21;
+constexpr int kPadAxes = 6;
+
+struct PadEntry {
+  _SDL_GameController* controller = nullptr;
+  int32_t instance = -1;  // SDL's joystick instance id: a pad plugged in again gets a new one
+  std::string name;
+  bool held[kPadButtons]{};
+  int16_t axes[kPadAxes]{};
+  bool pressLatch[kPadButtons]{};
+};
+
+struct PadState {
+  bool subsystem = false;       // SDL's game controller subsystem taken by this object
+  std::vector<PadEntry> pads;   // in the order they were connected: pad 0 is the first
+};
+
+// Typed text waiting for GetTextInput; what would go beyond it is dropped until it is read.
+constexpr size_t kMaxPendingText = 64 * 1024;
+
 struct InputState {
   InputState() = default;
   InputState(const InputState&) = delete;
@@ -43,6 +69,12 @@ struct InputState {
   int wheelHandler = -1;    // message-processing handler that counts wheel units
   double wheelPending = 0;  // units since the last mouse read
   int32_t windowHandle = 0;
+
+  PadState pads;
+
+  int textHandler = -1;      // message-processing handler that collects typed text
+  std::string textPending;   // UTF-8 typed since the last GetTextInput, at most kMaxPendingText
+  bool textWasActive = false;  // SDL's text input before the engine started it
 };
 
 }  // namespace vantor
