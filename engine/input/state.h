@@ -37,8 +37,8 @@ struct PadEntry {
   int32_t instance = -1;  // SDL's joystick instance id: a pad plugged in again gets a new one
   std::string name;
   bool held[kPadButtons]{};
-  int16_t axes[kPadAxes]{};
   bool pressLatch[kPadButtons]{};
+  int16_t axes[kPadAxes]{};
 };
 
 struct PadState {

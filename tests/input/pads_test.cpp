@@ -271,7 +271,9 @@ TEST_P(Pads, NumbersThatAreNotThereReadNothing) {
   rig.Frame();
   const int p = first_;
   ASSERT_EQ(rig.PadCount(), p + 1);
-  ASSERT_TRUE(rig.PadButton(p, PAD_A));  // everything held: a read past an end would show
+  // Everything held and every push taken: a read past the end of a pad's buttons would find
+  // something set.
+  for (int b = 0; b < kMappedButtons; ++b) ASSERT_TRUE(rig.PadPressed(p, b));
 
   const BadNumber pads[] = {{-1, 0}, {INT_MIN, 0}, {p + 1, 0}, {p + 2, 0}, {INT_MAX, 0}};
   for (const BadNumber& b : pads) {
@@ -290,7 +292,7 @@ TEST_P(Pads, NumbersThatAreNotThereReadNothing) {
   const int32_t axes[] = {-1, INT_MIN, SDL_CONTROLLER_AXIS_MAX, SDL_CONTROLLER_AXIS_MAX + 1, INT_MAX};
   for (int32_t a : axes) EXPECT_EQ(rig.PadAxis(p, a), 0.0f) << "axis " << a;
   // The pad itself still reads.
-  EXPECT_TRUE(rig.PadPressed(p, PAD_START));
+  EXPECT_TRUE(rig.PadButton(p, PAD_START));
   EXPECT_EQ(rig.PadAxis(p, PAD_AXIS_TRIGGERRIGHT), 1.0f);
 }
 

@@ -110,9 +110,9 @@ TEST_P(TextInput, PendingTextStopsAtItsLimitAndGoesOnOnceRead) {
 }
 
 TEST_P(TextInput, OnlyWhileTheEngineRuns) {
-  SDL_StopTextInput();
   Engine2Rig rig(GetParam(), /*start=*/false);
   ASSERT_TRUE(rig.ready());
+  SDL_StopTextInput();  // SDL turns it on with the display: off, so the engine's part shows
   EXPECT_EQ(rig.TextInput(), "");
   EXPECT_FALSE(SDL_IsTextInputActive());
 
