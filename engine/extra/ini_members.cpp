@@ -3,6 +3,7 @@
 
 #include "extra/object.h"
 #include "ini.h"
+#include "mount/mounts.h"
 
 namespace vantor {
 
@@ -13,9 +14,20 @@ std::string DecodeText(std::string_view text, uint8_t key) {
 }
 
 std::string ReadIniValue(std::string_view section, std::string_view key, std::string_view file, bool decrypt) {
-  std::string refused;
-  std::string value = sys::ReadIniValue(section, key, AppFile(file), &refused);
-  LogRefusal(refused);
+  std::string value;
+  // A mounted archive's file of the name comes first; what is written still goes to disk.
+  std::string bytes, why;
+  switch (mount::ReadMounted(file, sys::FileKind::Text, &bytes, &why)) {
+    case mount::Found::Read: value = sys::IniGet(bytes, section, key); break;
+    case mount::Found::Refused: LogRefusal(why); break;
+    case mount::Found::Failed: WriteLog("Error in INIRead : " + why); break;
+    case mount::Found::None: {
+      std::string refused;
+      value = sys::ReadIniValue(section, key, AppFile(file), &refused);
+      LogRefusal(refused);
+      break;
+    }
+  }
   return decrypt ? DecodeText(value, kIniCodeKey) : value;
 }
 

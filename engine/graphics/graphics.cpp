@@ -12,6 +12,7 @@
 #include "system.h"
 #include "graphics/dds.h"
 #include "graphics/texture.h"
+#include "mount/mounts.h"
 
 namespace vantor {
 namespace {
@@ -394,7 +395,9 @@ HRESULT EngineObject::CreateTexture(Texture** DXTexture, BSTR* FileName, int32_t
     WriteLog("Error in CreateTextureEx : " + why);
     return S_OK;
   };
-  if (!FileExistsInApp(name)) return fail("File is missing : " + name);
+  // A mounted archive's entry comes before the disk's file of the name.
+  const bool mounted = mount::Has(name);
+  if (!mounted && !FileExistsInApp(name)) return fail("File is missing : " + name);
   if (!DXTexture) return fail("Invalid pointer");
 
   int width = -1, height = -1;
@@ -407,7 +410,8 @@ HRESULT EngineObject::CreateTexture(Texture** DXTexture, BSTR* FileName, int32_t
   // The size table's size is held to the same limit as a picture's own, before anything is read.
   if (width > largest || height > largest || int64_t{width} * height > kMaxPicturePixels)
     return fail("Invalid call: texture size out of range");
-  SDL_Surface* pixels = LoadPictureFile(AppFile(name), &error, largest);
+  SDL_Surface* pixels =
+      mounted ? LoadMountedPicture(name, &error, largest) : LoadPictureFile(AppFile(name), &error, largest);
   if (!pixels) return fail(error);
   // The colour key and the table's size apply only to the sized load, as with the platform's.
   if (width != -1 || key != 0) {

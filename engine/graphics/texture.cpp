@@ -17,6 +17,7 @@
 #include "graphics/dds.h"
 #include "ini.h"
 #include "module.h"
+#include "mount/mounts.h"
 #include "numeric.h"
 #include "regular_file.h"
 #include "variant_check.h"
@@ -334,6 +335,20 @@ SDL_Surface* LoadPictureFile(const std::string& path, std::string* error, int ma
   return LoadPictureMemory(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), ext, error, maxSide);
 }
 
+SDL_Surface* LoadMountedPicture(std::string_view name, std::string* error, int maxSide) {
+  std::string bytes, why;
+  switch (mount::ReadMounted(name, sys::FileKind::Picture, &bytes, &why)) {
+    case mount::Found::Read: break;
+    case mount::Found::Refused: Fail(error, "File refused: " + why); return nullptr;
+    case mount::Found::Failed: Fail(error, "Read error: " + why); return nullptr;
+    case mount::Found::None: Fail(error, "File not found: " + std::string(name)); return nullptr;
+  }
+  std::string_view ext;
+  size_t dot = name.find_last_of('.'), slash = name.find_last_of("/\\");
+  if (dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash)) ext = name.substr(dot + 1);
+  return LoadPictureMemory(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), ext, error, maxSide);
+}
+
 void ApplyColorKey(SDL_Surface* s, uint32_t key) {
   for (int y = 0; y < s->h; ++y) {
     auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s->pixels) + size_t(y) * s->pitch);
@@ -367,6 +382,8 @@ SDL_Surface* ResizePicture(SDL_Surface* src, int width, int height) {
 
 // ---- size table
 
+constexpr const char* kSizeTable = "i2do.ini";
+
 bool ParseTextureSize(std::string_view value, int* width, int* height, std::string* error) {
   std::string v = Trim(value);
   for (auto& c : v) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -380,8 +397,15 @@ bool ParseTextureSize(std::string_view value, int* width, int* height, std::stri
 }
 
 std::string ReadTextureSizeValue(std::string_view name) {
+  std::string bytes, why;
+  switch (mount::ReadMounted(kSizeTable, sys::FileKind::Text, &bytes, &why)) {
+    case mount::Found::Read: return sys::IniGet(bytes, "file_texture_sizes", name);
+    case mount::Found::Refused: LogRefusal(why); return {};
+    case mount::Found::Failed: WriteLog("Error reading " + std::string(kSizeTable) + " : " + why); return {};
+    case mount::Found::None: break;
+  }
   std::string refused;
-  std::string value = sys::ReadIniValue("file_texture_sizes", name, AppFile("i2do.ini"), &refused);
+  std::string value = sys::ReadIniValue("file_texture_sizes", name, AppFile(kSizeTable), &refused);
   LogRefusal(refused);
   return value;
 }
@@ -389,7 +413,7 @@ std::string ReadTextureSizeValue(std::string_view name) {
 bool GetTextureSize(std::string_view name, int* width, int* height, std::string* error) {
   *width = *height = -1;
   if (error) error->clear();
-  if (!FileExistsInApp("i2do.ini")) return false;
+  if (!mount::Has(kSizeTable) && !FileExistsInApp(kSizeTable)) return false;
   std::string value = ReadTextureSizeValue(name);
   if (value.empty()) return false;
   int w, h;

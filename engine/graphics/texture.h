@@ -66,6 +66,8 @@ long LiveTextures();
 SDL_Surface* LoadPictureFile(const std::string& path, std::string* error, int maxSide = kMaxPictureSide);
 SDL_Surface* LoadPictureMemory(const uint8_t* data, size_t size, std::string_view extension, std::string* error,
                                int maxSide = kMaxPictureSide);
+// The picture a mounted archive holds under `name` (mount/mounts.h), as LoadPictureFile reads one.
+SDL_Surface* LoadMountedPicture(std::string_view name, std::string* error, int maxSide = kMaxPictureSide);
 // Texels equal to `key` (full 32-bit ARGB) become transparent black.
 void ApplyColorKey(SDL_Surface* argb, uint32_t key);
 // A smoothly resized copy (ARGB8888), or null.

@@ -5,6 +5,7 @@
 
 #include "sound/audio.h"
 #include "dispatch.h"
+#include "mount/mounts.h"
 #include "music/music.h"
 #include "numeric.h"
 
@@ -22,7 +23,16 @@ class MP3PlayerObject final : public DispatchObject<_MP3Player2, IID__MP3Player2
     ReleaseGraph();  // the previous song stops and goes
     std::string name = FileName ? BstrToString(*FileName) : std::string();
     std::string error;
-    std::unique_ptr<audio::Source> song = audio::OpenStream(AppFile(name), &error);
+    std::unique_ptr<audio::Source> song;
+    // A mounted archive's entry comes first, streamed from its byte range.
+    std::unique_ptr<mount::EntryRange> range;
+    std::string why;
+    switch (mount::OpenMountedRange(name, &range, &why)) {
+      case mount::Found::Read: song = audio::OpenStream(std::move(range), &error); break;
+      case mount::Found::Refused: error = "File refused: " + why; break;
+      case mount::Found::Failed: WriteLog("Error reading " + name + " : " + why); break;
+      case mount::Found::None: song = audio::OpenStream(AppFile(name), &error); break;
+    }
     const bool ok = song != nullptr;
     if (song) {
       std::string deviceError;
@@ -76,11 +86,16 @@ class MP3PlayerObject final : public DispatchObject<_MP3Player2, IID__MP3Player2
   HRESULT PlayMP3(VARIANT_BOOL* StartOver) override {
     if (!voice_) return S_OK;
     if (StartOver && *StartOver != 0) voice_->SetPositionFrames(0);
-    voice_->Play(false);  // resumes where it stands; at the end it stays there
+    voice_->Play(loop_);  // resumes where it stands; at the end it stays there unless looping
     return S_OK;
   }
 
-  HRESULT SetLoop(VARIANT_BOOL) override { return E_NOTIMPL; }
+  // Kept for the songs loaded later too; a playing song takes it at once.
+  HRESULT SetLoop(VARIANT_BOOL Loop) override {
+    loop_ = Loop != VARIANT_FALSE;
+    if (voice_) voice_->SetLoop(loop_);
+    return S_OK;
+  }
 
   HRESULT StopMP3(VARIANT_BOOL* sndPause) override {
     if (!voice_) return S_OK;
@@ -99,6 +114,7 @@ class MP3PlayerObject final : public DispatchObject<_MP3Player2, IID__MP3Player2
   std::unique_ptr<audio::Voice> voice_;
   double silentSeconds_ = 0;  // the song's length when there is no device to play it on
   bool deviceHeld_ = false;
+  bool loop_ = false;  // SetLoop: the song starts over at its end
 };
 
 }  // namespace

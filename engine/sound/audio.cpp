@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "mount/mounts.h"
 #include "regular_file.h"
 
 namespace vantor::audio {
@@ -120,12 +121,14 @@ void Release() {
 
 int DeviceRate() { return g_rate; }
 
-bool LoadWave(const std::string& path, Pcm* out, std::string* error) {
-  std::string bytes, refused;
-  if (!sys::ReadFileBytes(path, bytes, sys::FileKind::Sound, &refused)) {
-    if (error) *error = refused.empty() ? "Couldn't open " + path : "File refused: " + refused;
-    return false;
-  }
+namespace {
+
+// What SDL's wave reader takes: a RIFF (or RIFX, RF64) file. Such files load as they always did.
+bool IsWave(const std::string& bytes) {
+  return bytes.compare(0, 4, "RIFF") == 0 || bytes.compare(0, 4, "RIFX") == 0 || bytes.compare(0, 4, "RF64") == 0;
+}
+
+bool LoadWithSdl(const std::string& bytes, Pcm* out, std::string* error) {
   SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
   if (!rw) {
     if (error) *error = SDL_GetError();
@@ -143,12 +146,130 @@ bool LoadWave(const std::string& path, Pcm* out, std::string* error) {
   return ok;
 }
 
+// A file held in memory, read by libsndfile through its virtual IO.
+struct MemoryFile {
+  const std::string* bytes;
+  sf_count_t pos = 0;
+
+  static sf_count_t Length(void* self) { return static_cast<sf_count_t>(static_cast<MemoryFile*>(self)->bytes->size()); }
+  static sf_count_t Seek(sf_count_t offset, int whence, void* self) {
+    auto* m = static_cast<MemoryFile*>(self);
+    const sf_count_t size = Length(self);
+    sf_count_t to = whence == SEEK_SET ? offset : whence == SEEK_CUR ? m->pos + offset : size + offset;
+    if (to < 0 || to > size) return -1;
+    return m->pos = to;
+  }
+  static sf_count_t Read(void* out, sf_count_t count, void* self) {
+    auto* m = static_cast<MemoryFile*>(self);
+    const sf_count_t n = std::max<sf_count_t>(0, std::min(count, Length(self) - m->pos));
+    std::memcpy(out, m->bytes->data() + m->pos, static_cast<size_t>(n));
+    m->pos += n;
+    return n;
+  }
+  static sf_count_t Write(const void*, sf_count_t, void*) { return 0; }
+  static sf_count_t Tell(void* self) { return static_cast<MemoryFile*>(self)->pos; }
+};
+
+bool UsableInfo(const SF_INFO& info) {
+  return info.channels > 0 && info.samplerate > 0 && info.samplerate <= 384000;
+}
+
+// Ogg Vorbis, FLAC, MP3 and whatever else libsndfile knows by its content, decoded whole.
+bool LoadWithSndfile(const std::string& bytes, Pcm* out, std::string* error) {
+  SF_VIRTUAL_IO io{&MemoryFile::Length, &MemoryFile::Seek, &MemoryFile::Read, &MemoryFile::Write, &MemoryFile::Tell};
+  MemoryFile file{&bytes};
+  SF_INFO info{};
+  SNDFILE* f = sf_open_virtual(&io, SFM_READ, &info, &file);
+  if (!f) {
+    if (error) *error = std::string("Not a sound file: ") + sf_strerror(nullptr);
+    return false;
+  }
+  if (!UsableInfo(info)) {
+    sf_close(f);
+    if (error) *error = "Not a sound file: no sound in it";
+    return false;
+  }
+  constexpr sf_count_t kPiece = 4096;
+  const int ch = info.channels;
+  std::vector<short> piece(static_cast<size_t>(kPiece) * ch);
+  out->samples.clear();
+  bool tooLong = false;
+  for (;;) {
+    sf_count_t got = sf_readf_short(f, piece.data(), kPiece);
+    if (got <= 0) break;
+    if ((out->samples.size() + static_cast<size_t>(got) * 2) * sizeof(int16_t) > kMaxDecodedBytes) {
+      tooLong = true;
+      break;
+    }
+    for (sf_count_t k = 0; k < got; ++k) {
+      const short* in = &piece[static_cast<size_t>(k) * ch];
+      out->samples.push_back(in[0]);
+      out->samples.push_back(ch > 1 ? in[1] : in[0]);
+    }
+  }
+  sf_close(f);
+  if (tooLong || out->samples.empty()) {
+    out->samples.clear();
+    if (error)
+      *error = tooLong ? "The sound decodes to more than " + std::to_string(kMaxDecodedBytes >> 20) + " MiB"
+                       : "Not a sound file: no sound in it";
+    return false;
+  }
+  out->rate = info.samplerate;
+  return true;
+}
+
+}  // namespace
+
+bool LoadSoundBytes(const std::string& bytes, Pcm* out, std::string* error) {
+  if (IsWave(bytes)) return LoadWithSdl(bytes, out, error);
+  if (LoadWithSndfile(bytes, out, error)) return true;
+  // Neither: the wave reader's own words, as before other formats were read.
+  return LoadWithSdl(bytes, out, error);
+}
+
+bool LoadWave(const std::string& path, Pcm* out, std::string* error) {
+  std::string bytes, refused;
+  if (!sys::ReadFileBytes(path, bytes, sys::FileKind::Sound, &refused)) {
+    if (error) *error = refused.empty() ? "Couldn't open " + path : "File refused: " + refused;
+    return false;
+  }
+  return LoadSoundBytes(bytes, out, error);
+}
+
 namespace {
+
+// An archive entry's byte range read by libsndfile through its virtual IO. A read that fails
+// (the archive changed) reads as the end of the file: the song ends there.
+struct RangeFile {
+  std::unique_ptr<mount::EntryRange> range;
+  sf_count_t pos = 0;
+
+  static sf_count_t Length(void* self) { return static_cast<sf_count_t>(static_cast<RangeFile*>(self)->range->Size()); }
+  static sf_count_t Seek(sf_count_t offset, int whence, void* self) {
+    auto* r = static_cast<RangeFile*>(self);
+    const sf_count_t size = Length(self);
+    sf_count_t to = whence == SEEK_SET ? offset : whence == SEEK_CUR ? r->pos + offset : size + offset;
+    if (to < 0 || to > size) return -1;
+    return r->pos = to;
+  }
+  static sf_count_t Read(void* out, sf_count_t count, void* self) {
+    auto* r = static_cast<RangeFile*>(self);
+    if (count <= 0) return 0;
+    int64_t n = r->range->Read(static_cast<uint64_t>(r->pos), out, static_cast<size_t>(count));
+    if (n <= 0) return 0;
+    r->pos += n;
+    return n;
+  }
+  static sf_count_t Write(const void*, sf_count_t, void*) { return 0; }
+  static sf_count_t Tell(void* self) { return static_cast<RangeFile*>(self)->pos; }
+};
 
 // A sound file read through libsndfile, which knows its format by its content.
 class FileStream final : public Source {
  public:
-  FileStream(SNDFILE* f, const SF_INFO& info) : f_(f), info_(info) {}
+  FileStream(SNDFILE* f, const SF_INFO& info, std::unique_ptr<RangeFile> range = nullptr)
+      : range_(std::move(range)), f_(f), info_(info) {}
   ~FileStream() override { sf_close(f_); }
   size_t Frames() const override { return static_cast<size_t>(info_.frames); }
   int Rate() const override { return info_.samplerate; }
@@ -168,6 +289,7 @@ class FileStream final : public Source {
   }
 
  private:
+  std::unique_ptr<RangeFile> range_;  // what f_ reads, when it is an archive's entry
   SNDFILE* f_;
   SF_INFO info_;
   size_t next_ = 0;
@@ -198,6 +320,29 @@ std::unique_ptr<Source> OpenStream(const std::string& path, std::string* error) 
     return nullptr;
   }
   return std::make_unique<FileStream>(f, info);
+}
+
+std::unique_ptr<Source> OpenStream(std::unique_ptr<mount::EntryRange> range, std::string* error) {
+  if (!range) {
+    if (error) *error = "Couldn't open the archive entry";
+    return nullptr;
+  }
+  auto file = std::make_unique<RangeFile>();
+  file->range = std::move(range);
+  static SF_VIRTUAL_IO io{&RangeFile::Length, &RangeFile::Seek, &RangeFile::Read, &RangeFile::Write,
+                          &RangeFile::Tell};
+  SF_INFO info{};
+  SNDFILE* f = sf_open_virtual(&io, SFM_READ, &info, file.get());
+  if (!f) {
+    if (error) *error = std::string("Not a sound file: ") + sf_strerror(nullptr);
+    return nullptr;
+  }
+  if (info.frames <= 0 || !UsableInfo(info)) {
+    sf_close(f);
+    if (error) *error = "Not a sound file: no sound in it";
+    return nullptr;
+  }
+  return std::make_unique<FileStream>(f, info, std::move(file));
 }
 
 double GainOf(int32_t hundredthsDb) {
@@ -255,6 +400,11 @@ void Voice::Play(bool loop) {
     loop_ = loop;
   }
   Spin();
+}
+
+void Voice::SetLoop(bool loop) {
+  std::lock_guard<std::mutex> lock(m_);
+  loop_ = loop;
 }
 
 void Voice::Stop() {
@@ -335,6 +485,11 @@ void Voice::Mix(int, void* stream, int len, void* self) {
       size_t j = i + 1 < n ? i + 1 : (v->loop_ ? 0 : i);
       int16_t li = 0, ri = 0, lj = 0, rj = 0;
       if (!v->FrameAt(i, &li, &ri)) {  // a stream shorter than it said
+        if (v->loop_ && i > 0) {  // looping: its real end is where it starts over
+          v->pos_ = 0;
+          --f;
+          continue;
+        }
         v->playing_ = false;
         break;
       }

@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+namespace vantor::mount {
+class EntryRange;
+}
+
 namespace vantor::audio {
 
 // Decoded sound: 16-bit stereo frames, interleaved, at `rate` frames a second.
@@ -41,12 +45,19 @@ bool Acquire(std::string* error);
 void Release();
 int DeviceRate();
 
-// A wave file at its own rate, any sample format SDL reads, as 16-bit stereo.
+// A sound file at its own rate as 16-bit stereo: a wave file (any sample format SDL reads) as
+// it always was, and an Ogg Vorbis, FLAC or MP3 file through libsndfile. A compressed sound
+// decodes to at most kMaxDecodedBytes.
 bool LoadWave(const std::string& path, Pcm* out, std::string* error);
+// The same from a sound file's bytes.
+bool LoadSoundBytes(const std::string& bytes, Pcm* out, std::string* error);
+inline constexpr size_t kMaxDecodedBytes = size_t{512} << 20;  // about 50 minutes at 44.1 kHz
 // A song file (MP3, Ogg Vorbis, FLAC, wave, ...) opened to be read piece by piece: its memory
 // stays the same whatever the file's length. Null with a reason for a file that is no sound, or
 // no regular file. Needs no device.
 std::unique_ptr<Source> OpenStream(const std::string& path, std::string* error);
+// The same over a mounted archive's entry, read piece by piece from its byte range.
+std::unique_ptr<Source> OpenStream(std::unique_ptr<mount::EntryRange> range, std::string* error);
 
 // A level in hundredths of a decibel as a linear gain: 0 is 1.0, -10000 and below silence.
 double GainOf(int32_t hundredthsDb);
@@ -63,6 +74,8 @@ class Voice {
 
   // Plays from the current position, once or looping.
   void Play(bool loop);
+  // Whether it starts over at its end, changed while it plays or not.
+  void SetLoop(bool loop);
   // Stops where it is; the position stays.
   void Stop();
   void SetPositionFrames(double frames);

@@ -4,6 +4,7 @@
 
 #include "sound/audio.h"
 #include "engine_object.h"
+#include "mount/mounts.h"
 #include "numeric.h"
 #include "system.h"
 
@@ -30,6 +31,18 @@ audio::Voice* Find(SoundState& s, const std::string& name, bool* known = nullptr
 
 // Percent to hundredths of a decibel: 100 is 0 (full), 0 is -10000 (silent).
 int32_t VolumeLevel(int32_t percent) { return RoundToI32(percent * 100.0 - 10000.0); }
+
+// A sound file a mounted archive holds, read within the sound size limit.
+bool LoadMountedSound(const std::string& name, audio::Pcm* pcm, std::string* error) {
+  std::string bytes, why;
+  switch (mount::ReadMounted(name, sys::FileKind::Sound, &bytes, &why)) {
+    case mount::Found::Read: return audio::LoadSoundBytes(bytes, pcm, error);
+    case mount::Found::Refused: *error = "File refused: " + why; return false;
+    case mount::Found::Failed: *error = why; return false;
+    case mount::Found::None: *error = "Couldn't open " + name; return false;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -65,7 +78,9 @@ HRESULT EngineObject::CreateSound(BSTR* sndName, BSTR* pFilename) {
   if (!sound.SoundAvailable) return S_OK;
   std::string name = sndName ? BstrToString(*sndName) : std::string();
   std::string file = pFilename ? BstrToString(*pFilename) : std::string();
-  if (!FileExistsInApp(file)) return S_OK;
+  // A mounted archive's entry comes before the disk's file of the name.
+  const bool mounted = mount::Has(file);
+  if (!mounted && !FileExistsInApp(file)) return S_OK;
   bool known = false;
   Find(sound, name, &known);
   if (known) {
@@ -78,7 +93,7 @@ HRESULT EngineObject::CreateSound(BSTR* sndName, BSTR* pFilename) {
   sound.SoundBuffers.emplace_back();
   auto pcm = std::make_shared<audio::Pcm>();
   std::string error;
-  if (!audio::LoadWave(AppFile(file), pcm.get(), &error)) {
+  if (!(mounted ? LoadMountedSound(file, pcm.get(), &error) : audio::LoadWave(AppFile(file), pcm.get(), &error))) {
     // The name stays registered without a buffer.
     WriteLog("Error in CreateSound(" + Module().AppPath + "/" + file + ") : " + error);
     return S_OK;

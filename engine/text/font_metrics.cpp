@@ -9,6 +9,7 @@
 #include "atomic_file.h"
 #include "ini.h"
 #include "module.h"
+#include "mount/mounts.h"
 #include "numeric.h"
 
 namespace vantor {
@@ -128,11 +129,19 @@ bool LoadFontMetrics(FontLayout& layout, std::string* error) {
   // An installed program's font.ini is the user's, written on the first start: not having it
   // yet is no fault worth a log line.
   std::error_code ec;
-  if (UserFilesInUse() ? std::filesystem::exists(AppFile(kFontIni), ec) : FileExistsInApp(kFontIni)) {
+  // A mounted archive's font.ini comes before the disk's (and none is written then).
+  std::string bytes, why;
+  const mount::Found mounted = mount::ReadMounted(kFontIni, sys::FileKind::Text, &bytes, &why);
+  if (mounted == mount::Found::Refused || mounted == mount::Found::Failed) {
+    if (error) *error = why;
+    layout.RebuildLookup();
+    return false;
+  }
+  if (mounted == mount::Found::Read ||
+      (UserFilesInUse() ? std::filesystem::exists(AppFile(kFontIni), ec) : FileExistsInApp(kFontIni))) {
     // One read of the file; each value as the private-profile read gives it.
-    std::string bytes;
     std::string refused;
-    if (!sys::ReadFileBytes(AppFile(kFontIni), bytes, sys::FileKind::Text, &refused)) {
+    if (mounted != mount::Found::Read && !sys::ReadFileBytes(AppFile(kFontIni), bytes, sys::FileKind::Text, &refused)) {
       if (error) *error = refused.empty() ? AppFile(kFontIni) + " cannot be read" : refused;
       layout.RebuildLookup();
       return false;

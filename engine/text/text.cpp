@@ -3,12 +3,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <cstring>
 
 #include "engine_object.h"
 #include "text/font_system.h"
 #include "numeric.h"
 #include "system.h"
 #include "graphics/texture.h"
+#include "mount/mounts.h"
 
 namespace vantor {
 namespace {
@@ -19,6 +22,57 @@ constexpr int16_t kLargestFontSize = 1500;
 std::string Lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
+}
+
+// SDL's memory reader over a buffer of ours, which it frees when the font closes it.
+int CloseOwnedMemory(SDL_RWops* rw) {
+  std::free(rw->hidden.mem.base);
+  SDL_FreeRW(rw);
+  return 0;
+}
+
+// The font file a mounted archive holds under `name`, read whole (within the picture size limit:
+// a font is read whole before it is used, as a picture is) and kept by the font itself.
+TTF_Font* OpenMountedFont(const std::string& name, int size, FontMatch* found, std::string* why, bool* refused) {
+  std::string bytes;
+  *refused = false;
+  switch (mount::ReadMounted(name, sys::FileKind::Picture, &bytes, why)) {
+    case mount::Found::Read: break;
+    case mount::Found::Refused: *refused = true; return nullptr;
+    case mount::Found::Failed: return nullptr;
+    case mount::Found::None: *why = name + " is no longer mounted"; return nullptr;
+  }
+  if (bytes.empty() || bytes.size() > size_t(INT32_MAX)) {
+    *why = name + " is no font file";
+    return nullptr;
+  }
+  void* buffer = std::malloc(bytes.size());
+  if (!buffer) {
+    *why = "out of memory";
+    return nullptr;
+  }
+  std::memcpy(buffer, bytes.data(), bytes.size());
+  SDL_RWops* rw = SDL_RWFromConstMem(buffer, static_cast<int>(bytes.size()));
+  if (!rw) {
+    std::free(buffer);
+    *why = SDL_GetError();
+    return nullptr;
+  }
+  rw->close = &CloseOwnedMemory;
+  // The reader is closed by the font, also when the font does not open.
+  TTF_Font* font = TTF_OpenFontIndexDPIRW(rw, 1, size, 0, 96, 96);
+  if (!font) {
+    *why = name + " is no font file: " + TTF_GetError();
+    return nullptr;
+  }
+  const char* family = TTF_FontFaceFamilyName(font);
+  const char* style = TTF_FontFaceStyleName(font);
+  const std::string styleText = style ? Lower(style) : std::string();
+  found->file = name;
+  found->family = family ? family : "";
+  found->bold = styleText.find("bold") != std::string::npos;
+  found->italic = styleText.find("italic") != std::string::npos || styleText.find("oblique") != std::string::npos;
+  return font;
 }
 
 // Bytes of the first `letters` letters of UTF-8 `s`.
@@ -185,11 +239,16 @@ HRESULT EngineObject::CreateFont(BSTR* KeyName, BSTR* FontName, int16_t* FontSiz
   // Errors go back to the caller, unlogged; the key stays registered without a font.
   FontMatch match;
   std::string why;
-  if (!MatchFontFace(font.FaceAsked, font.Bold, font.Italic, &match, &why)) return E_FAIL;
-  font.FaceFound = match.family;
-  font.FontFile = match.file;
-  if (Lower(match.family) != Lower(font.FaceAsked)) {
-    WriteLog("Font '" + font.FaceAsked + "' is not installed, using '" + match.family + "' (" + match.file + ")");
+  // A font file a mounted archive holds under the name given is that font; any other name is
+  // a face found through fontconfig.
+  const bool mounted = mount::Has(font.FaceAsked);
+  if (!mounted) {
+    if (!MatchFontFace(font.FaceAsked, font.Bold, font.Italic, &match, &why)) return E_FAIL;
+    font.FaceFound = match.family;
+    font.FontFile = match.file;
+    if (Lower(match.family) != Lower(font.FaceAsked)) {
+      WriteLog("Font '" + font.FaceAsked + "' is not installed, using '" + match.family + "' (" + match.file + ")");
+    }
   }
   if (font.Size <= 0) return E_INVALIDARG;
   if (font.Size > kLargestFontSize) {
@@ -199,7 +258,19 @@ HRESULT EngineObject::CreateFont(BSTR* KeyName, BSTR* FontName, int16_t* FontSiz
     font.Size = kLargestFontSize;
   }
   if (!TTF_WasInit() && TTF_Init() != 0) return E_FAIL;
-  font.Info = TTF_OpenFontIndexDPI(match.file.c_str(), font.Size, match.index, 96, 96);
+  if (mounted) {
+    bool refused = false;
+    font.Info = OpenMountedFont(font.FaceAsked, font.Size, &match, &why, &refused);
+    if (!font.Info) {
+      if (refused) LogRefusal(why);
+      else WriteLog("Error in CreateFont : " + why);
+      return E_FAIL;
+    }
+    font.FaceFound = match.family;
+    font.FontFile = match.file;
+  } else {
+    font.Info = TTF_OpenFontIndexDPI(match.file.c_str(), font.Size, match.index, 96, 96);
+  }
   if (!font.Info) return E_FAIL;
   int style = TTF_STYLE_NORMAL;
   if (font.Bold && !match.bold) style |= TTF_STYLE_BOLD;  // no bold face installed: embolden
