@@ -192,6 +192,46 @@ TEST_F(MusicTest, FilesThatDoNotLoad) {
   EXPECT_EQ(Duration(p), 0);
 }
 
+// With SetLoop the song starts over at its end, also a song loaded after it was set, and when it
+// is set false while the song plays, the song ends at its end again.
+TEST_F(MusicTest, SetLoopStartsTheSongOverAtItsEnd) {
+  _MP3Player* p = Player();
+  _MP3Player2* p2 = nullptr;
+  ASSERT_EQ(p->QueryInterface(IID__MP3Player2, reinterpret_cast<void**>(&p2)), S_OK);
+  p2->Release();  // the player's own reference keeps it
+  // Whether the position falls back below two seconds within four seconds of output.
+  auto wrapsWithin4s = [&] {
+    const size_t until = out.Frames() + SecondsToFrames(4.0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (out.Frames() < until && std::chrono::steady_clock::now() < deadline) {
+      if (Position(p) < 2) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  };
+  for (bool loop : {true, false}) {
+    SCOPED_TRACE(loop ? "looping" : "once");
+    EXPECT_EQ(p2->SetLoop(loop ? VARIANT_TRUE : VARIANT_FALSE), S_OK);
+    ASSERT_TRUE(Load(p, "tone3s.mp3"));
+    Play(p);
+    ASSERT_TRUE(WaitPosition(p, 2));
+    EXPECT_EQ(wrapsWithin4s(), loop);
+    if (!loop) {
+      EXPECT_EQ(Position(p), 3);  // stays at its end, silent
+      size_t mark = out.Frames() + 4096;
+      out.WaitFor(mark + SecondsToFrames(0.3));
+      EXPECT_EQ(Listen(out.Read(mark, mark + SecondsToFrames(0.3))).first, -1);
+      continue;
+    }
+    EXPECT_GT(Listen(out.Read(out.Frames() - SecondsToFrames(0.2), out.Frames())).peakLeft, 10000);
+    // Turned off while it plays: this round is its last.
+    EXPECT_EQ(p2->SetLoop(VARIANT_FALSE), S_OK);
+    ASSERT_TRUE(WaitPosition(p, 2));
+    EXPECT_FALSE(wrapsWithin4s());
+    EXPECT_EQ(Position(p), 3);
+  }
+}
+
 // A machine without sound runs silently: the song loads, knows its length, and plays unheard.
 TEST(MusicNoDevice, LoadsAndPlaysSilently) {
   setenv("SDL_AUDIODRIVER", "kv-no-such-driver", 1);
