@@ -230,7 +230,13 @@ HRESULT EngineObject::SetFullScreen(VARIANT_BOOL FullScreen, VARIANT_BOOL* resul
       place.bordered = !(flags & SDL_WINDOW_BORDERLESS);
       place.onTop = (flags & SDL_WINDOW_ALWAYS_ON_TOP) != 0;
       windowedPlace = place;
-      if (!ShowFullScreen(gfx.window, &why)) {
+      bool shown = ShowFullScreen(gfx.window, &why);
+      if (shown && ForcedFailure("VANTOR_FAIL_FULLSCREEN")) {
+        // Tests: a display that refuses once the window has been moved and resized.
+        shown = false;
+        why = "Invalid call";
+      }
+      if (!shown) {
         SDL_SetWindowFullscreen(gfx.window, 0);
         RestoreWindowedPlace();
       }

@@ -11,7 +11,10 @@ namespace vantor {
 
 InputState::~InputState() {
   if (wheelHandler >= 0) sys::RemoveHandler(wheelHandler);
-  if (textHandler >= 0) sys::RemoveHandler(textHandler);
+  if (textHandler >= 0) {
+    sys::RemoveHandler(textHandler);
+    if (!textWasActive && SDL_WasInit(SDL_INIT_VIDEO)) SDL_StopTextInput();
+  }
   StopPads(pads);
 }
 

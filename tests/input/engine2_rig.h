@@ -7,6 +7,7 @@
 
 #include <SDL.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,7 @@ class Engine2Rig {
   bool ready() const { return engine_ && dispatch_; }
   _Engine2* engine() const { return engine_.get(); }
   int32_t window() const { return window_; }
+  const std::filesystem::path& app() const { return app_.path(); }
   SDL_Window* sdlWindow() const { return sys::WindowFromHandle(window_); }
 
   // One frame: the input snapshot, the present and the frame's message processing.

@@ -147,6 +147,24 @@ TEST_P(FullScreen, StartedFullScreenLeavesToTheWindowedStartsPlace) {
   EXPECT_EQ(WindowRect(window), Screen());
 }
 
+// A display that refuses leaves the window where it was, says so in the log and answers false.
+TEST_P(FullScreen, RefusedSwitchLeavesTheWindowAsItWas) {
+  Engine2Rig rig(GetParam(), true);
+  ASSERT_TRUE(rig.ready());
+  ASSERT_TRUE(sys::SetWindowPos(rig.window(), 40, 30, 400, 300, false));
+  const Rect windowed = WindowRect(rig.window());
+  setenv("VANTOR_FAIL_FULLSCREEN", "1", 1);
+  EXPECT_FALSE(rig.SetFullScreen(true));
+  unsetenv("VANTOR_FAIL_FULLSCREEN");
+  EXPECT_FALSE(rig.IsFullScreen());
+  EXPECT_FALSE(SDL_GetWindowFlags(rig.sdlWindow()) & SDL_WINDOW_FULLSCREEN);
+  EXPECT_EQ(WindowRect(rig.window()), windowed);
+  EXPECT_NE(kvtest::ReadFile(rig.app() / "log.txt").find("Error in SetFullScreen() : Invalid call"), std::string::npos);
+  // Refused once is not refused for good.
+  EXPECT_TRUE(rig.SetFullScreen(true));
+  EXPECT_EQ(WindowRect(rig.window()), Screen());
+}
+
 // Full screen: the game's 320 x 240 screen is letterboxed on the desktop and the cursor is placed
 // through the letterbox; back in the window, straight in the window.
 TEST_P(FullScreen, CursorFollowsTheMode) {
