@@ -1,5 +1,5 @@
-// Every member of _Engine, _Extra and _MP3Player called through Invoke on a started engine, the
-// calls and their VARIANTs built from the input: every type by value and by reference, arrays
+// Every member of _Engine, _Extra and _MP3Player, and of _Engine2 and _MP3Player2 that extend the
+// first and last, called through Invoke on a started engine, the calls and their VARIANTs built from the input: every type by value and by reference, arrays
 // with honest headers and with headers that lie in a way a callee can see (element size, no
 // data, dimensions, no type), records, textures, NaN and infinite numbers, long and odd text and
 // the names of odd files (a FIFO, a device, a folder, a link to an endless device).
@@ -23,6 +23,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "system.h"
@@ -38,9 +39,11 @@ struct MemberRef {
 };
 
 #define KV_FUZZ_ROW(slot, kind, id, params, defaults) {#slot, static_cast<DISPID>(id), kind},
-const MemberRef kEngine[] = {VANTOR_ENGINE_MEMBERS(KV_FUZZ_ROW)};
+// The newer interfaces' members follow the older ones', so an input naming an older member by its
+// place still names it.
+const MemberRef kEngine[] = {VANTOR_ENGINE_MEMBERS(KV_FUZZ_ROW) VANTOR_ENGINE2_MEMBERS(KV_FUZZ_ROW)};
 const MemberRef kExtra[] = {VANTOR_EXTRA_MEMBERS(KV_FUZZ_ROW)};
-const MemberRef kPlayer[] = {VANTOR_MP3PLAYER_MEMBERS(KV_FUZZ_ROW)};
+const MemberRef kPlayer[] = {VANTOR_MP3PLAYER_MEMBERS(KV_FUZZ_ROW) VANTOR_MP3PLAYER2_MEMBERS(KV_FUZZ_ROW)};
 #undef KV_FUZZ_ROW
 
 bool Skipped(std::string_view slot) {
@@ -124,7 +127,11 @@ struct Call {
   std::vector<SAFEARRAY*> arrays;        // honest arrays we made, freed through the cells that hold them
   std::vector<BSTR*> texts;              // text variables behind references
   std::vector<IUnknown**> interfaces;    // interface variables behind references
-  std::vector<VARIANT*> variants;        // VARIANT variables behind references
+  std::vector<VARIANT*> variants;        // VARIANT variables behind references that own their value
+  // VARIANT variables behind references holding what they do not own (a header that lies, a
+  // record or a reference into the cells), with the value they were given: cleared only if the
+  // callee put a value of its own there.
+  std::vector<std::pair<VARIANT*, VARIANT>> borrowed;
   std::vector<SAFEARRAY**> arraySlots;   // array variables behind references
   VARIANT* lastOwner = nullptr;          // the cell owning what the last value built holds
   void* Store() { return cells.emplace_back().bytes; }
@@ -135,11 +142,19 @@ struct Call {
     variants.push_back(lastOwner);
     return v;
   }
+  VARIANT* Hold(const VARIANT& v) {
+    auto* at = static_cast<VARIANT*>(Store());
+    *at = v;
+    borrowed.emplace_back(at, v);
+    return at;
+  }
   ~Call() {
     for (BSTR* b : texts) SysFreeString(*b);
     for (IUnknown** u : interfaces)
       if (*u) (*u)->Release();
     for (VARIANT* v : variants) VariantClear(v);
+    for (auto& [at, given] : borrowed)
+      if (std::memcmp(at, &given, sizeof given) != 0) VariantClear(at);
     for (SAFEARRAY** a : arraySlots) SafeArrayDestroy(*a);
   }
 };
@@ -188,7 +203,11 @@ SAFEARRAY* LyingArray(Reader& r, Call& c) {
   sa->rgsabound[0] = {4, 0};
   sa->pvData = data;
   switch (r.Byte() % 5) {
-    case 0: sa->cbElements = 1u << (r.Byte() % 32); break;
+    case 0: {  // never the element type's own size, or the header would tell the truth
+      uint32_t size = 1u << (r.Byte() % 32);
+      sa->cbElements = size == VarTypeSize(static_cast<VARTYPE>(vt)) ? size + 1 : size;
+      break;
+    }
     case 1: sa->pvData = nullptr; break;
     case 2: sa->cDims = static_cast<uint16_t>(r.Byte() % 2 ? 0 : 2); break;
     case 3: sa->fFeatures = 0; break;
@@ -237,12 +256,11 @@ VARIANT Arg(Reader& r, Call& c, Objects& o, int depth) {
     case 12: {  // a VARIANT variable by reference
       c.lastOwner = nullptr;
       VARIANT value = depth < 2 ? Arg(r, c, o, depth + 1) : VariantFromI4(1);
-      // The variable is the cell that owns the value (the callee may replace what it holds).
+      // The variable is the cell that owns the value (the callee may replace what it holds), or
+      // one that only holds it: a header that lies or storage in the cells is no caller's to free.
       VARIANT* inner = c.lastOwner && std::memcmp(c.lastOwner, &value, sizeof value) == 0 ? c.lastOwner : nullptr;
-      if (!inner) {
-        c.Own(value);
-        inner = c.lastOwner;
-      }
+      if (!inner) inner = c.Hold(value);
+      c.lastOwner = nullptr;
       v = VariantByRef(VT_VARIANT, inner);
       if (r.Byte() % 16 == 0) v.pvarVal = nullptr;
       break;
