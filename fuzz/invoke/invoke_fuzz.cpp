@@ -329,6 +329,24 @@ VARIANT Arg(Reader& r, Call& c, Objects& o, int depth) {
   return v;
 }
 
+// What is allocated between these is not reported as leaked (builds with the leak checker only).
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KV_FUZZ_LEAK_CHECK 1
+#endif
+#elif defined(__SANITIZE_ADDRESS__)
+#define KV_FUZZ_LEAK_CHECK 1
+#endif
+#ifdef KV_FUZZ_LEAK_CHECK
+extern "C" void __lsan_disable();
+extern "C" void __lsan_enable();
+void LeakCheckOff() { __lsan_disable(); }
+void LeakCheckOn() { __lsan_enable(); }
+#else
+void LeakCheckOff() {}
+void LeakCheckOn() {}
+#endif
+
 // ---- the started engine, made again every so often so state cannot pile up without end
 
 struct Harness {
@@ -336,6 +354,7 @@ struct Harness {
   int32_t window = 0;
   Objects o;
   int inputs = 0;
+  bool fontsLoaded = false;
 
   template <class T>
   static T* Create(const CLSID& clsid, const IID& iid) {
@@ -393,6 +412,17 @@ struct Harness {
     Bstr pic("pic.bmp");
     int32_t key = 0;
     o.engine->CreateTexture(&o.texture, pic.ref(), &key);
+    if (!fontsLoaded) {
+      // The first font looked up loads the system's font configuration once for the process, and
+      // fontconfig drops a little of what it parsed: not a leak of any input's.
+      LeakCheckOff();
+      Bstr name("fuzz"), face("Sans");
+      int16_t size = 10;
+      VARIANT_BOOL no = VARIANT_FALSE;
+      o.engine->CreateFont(name.ref(), face.ref(), &size, &no, &no);
+      LeakCheckOn();
+      fontsLoaded = true;
+    }
   }
 
   void Stop() {
@@ -423,6 +453,9 @@ Harness& TheHarness() {
     setenv("VANTOR_NO_DIALOGS", "1", 1);
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_RENDER_DRIVER", "software", 0);
+    // The software renderer's window shown through a texture would bring in the GL drivers,
+    // whose leaks at every new window would stop the leak check of a coverage-guided run.
+    setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     auto* made = new Harness;
     char tmpl[] = "/tmp/kv-invoke-fuzz-XXXXXX";
