@@ -145,6 +145,9 @@ struct Thunk<F> {
       if (FAILED(r) && SUCCEEDED(hr)) hr = f.Failed(i, r);
     };
     (finish(std::get<I>(args), I), ...);
+    // An in-out value the caller's variable cannot take fails the call, which then hands back
+    // no result, even though the member gave one.
+    if (FAILED(hr) && f.result) VariantClear(f.result);
     return hr;
   }
 };

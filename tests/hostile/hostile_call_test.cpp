@@ -276,6 +276,16 @@ const Row kRows[] = {
        return Call(s.extra, "AddItem2Array1D", {junk, Num(1)});
      },
      DISP_E_BADVARTYPE, 1, "", ""},
+    // ---- an in-out value the member changed that the caller's variable cannot take: the call
+    // fails on that argument and hands back no result
+    {"HighScore_Create with the file name in a number variable", nullptr,
+     [](Session& s) {
+       int32_t number = 5;
+       Outcome o = Call(s.extra, "HighScore_Create", {VariantByRef(VT_I4, &number), VariantFromI2(-1)});
+       EXPECT_EQ(number, 5);
+       return o;
+     },
+     DISP_E_TYPEMISMATCH, 1, "", ""},
     {"AddItem2Array1D resizing a header whose elements lie", nullptr,
      [](Session& s) {
        HandMadeArray a(VT_I4, 64, true);
@@ -302,6 +312,8 @@ TEST_P(HostileCall, GetsItsAnswer) {
   }
   if (SUCCEEDED(o.hr)) {
     EXPECT_EQ(ResultText(o.result), row.result);
+  } else {
+    EXPECT_EQ(o.result.vt, VT_EMPTY) << "a failed call hands back no result";
   }
   VariantClear(&o.result);
   if (*row.logged) {
