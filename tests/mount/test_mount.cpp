@@ -3,10 +3,14 @@
 // mount, entries over their kind's size limit, and archives another writer changes while they
 // are mounted. Sounds in Ogg Vorbis, FLAC and MP3 are here too (CreateSound's other formats).
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 
 #include "extra/object.h"
@@ -25,6 +29,28 @@ namespace fs = std::filesystem;
 using namespace mounttest;
 
 const fs::path kFixtures(KV_MOUNT_FIXTURES);
+
+// Runs the build's lodepak (another program writing the archive); its exit status, -1 when it
+// did not run.
+int Lodepak(std::vector<std::string> args) {
+  const char* bin = std::getenv("KV_BIN_DIR");
+  std::string tool = (fs::path(bin ? bin : ".") / "lodepak").string();
+  args.insert(args.begin(), tool);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  int rc = ::posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return -1;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 class MountTest : public ::testing::Test {
  protected:
@@ -331,6 +357,14 @@ TEST_F(MountTest, AnArchiveChangedByAnotherWriterFailsItsReadsUntilMountedAgain)
          ASSERT_TRUE(pak::LoadPakIndex(a));
          ASSERT_TRUE(pak::DeleteEntryAt(a, pak::FindForDelete(a, "pad.bin")));
        }},
+      {"another program adds an entry",
+       [](const std::string& path) {
+         const fs::path added = fs::path(path).parent_path() / "added.txt";
+         Spit(added, "added");
+         ASSERT_EQ(Lodepak({"add", path, added.string()}), 0);
+       }},
+      {"another program deletes an entry (the file replaced)",
+       [](const std::string& path) { ASSERT_EQ(Lodepak({"delete", path, "pad.bin"}), 0); }},
       {"rewritten in place, same size, entries moved",
        [](const std::string& path) {
          // Same length; the picture now starts 4 bytes later, where its old bytes were.
