@@ -17,6 +17,7 @@
 #include "com.h"
 #include "system.h"
 #include "vantor.h"
+#include "by_name.h"
 #include "vantor_test_support.h"
 
 namespace {
@@ -24,50 +25,10 @@ namespace {
 namespace fs = std::filesystem;
 using kvtest::ReadFile;
 
-constexpr uint16_t kCall = DISPATCH_METHOD | DISPATCH_PROPERTYGET;
-
-// Arguments in the order a caller writes them; owned, cleared at the end.
-class Args {
- public:
-  Args() = default;
-  Args(std::initializer_list<VARIANT> list) : v_(list) {}
-  Args(const Args&) = delete;
-  ~Args() {
-    for (VARIANT& v : v_) VariantClear(&v);
-  }
-  Args& operator<<(const VARIANT& v) {
-    v_.push_back(v);
-    return *this;
-  }
-  size_t size() const { return v_.size(); }
-  // rgvarg holds them last to first.
-  DISPPARAMS Params(std::vector<VARIANT>& store, std::vector<DISPID>* named = nullptr) const {
-    store.assign(v_.rbegin(), v_.rend());
-    DISPPARAMS dp{store.data(), nullptr, static_cast<uint32_t>(store.size()), 0};
-    if (named && !named->empty()) {
-      dp.rgdispidNamedArgs = named->data();
-      dp.cNamedArgs = static_cast<uint32_t>(named->size());
-    }
-    return dp;
-  }
-
- private:
-  std::vector<VARIANT> v_;
-};
-
-DISPID IdOf(IDispatch* d, const char* name) {
-  char* names[] = {const_cast<char*>(name)};
-  DISPID id = 0;
-  EXPECT_EQ(d->GetIDsOfNames(IID_NULL, names, 1, 0, &id), S_OK) << name;
-  return id;
-}
-
-HRESULT CallByName(IDispatch* d, const char* name, const Args& args, VARIANT* result, uint16_t flags = kCall,
-                   uint32_t* argErr = nullptr) {
-  std::vector<VARIANT> store;
-  DISPPARAMS dp = args.Params(store);
-  return d->Invoke(IdOf(d, name), IID_NULL, 0, flags, &dp, result, nullptr, argErr);
-}
+using kvtest::Args;
+using kvtest::CallByName;
+using kvtest::IdOf;
+using kvtest::kCall;
 
 // A result as text, the same for a slot's typed result and a VARIANT from Invoke.
 std::string Describe(const VARIANT& v) {
