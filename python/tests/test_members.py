@@ -97,13 +97,16 @@ class Introspection(unittest.TestCase):
         self.assertIn("Draw(DXTexture", _help_text(engine.Draw))
 
     def test_type_hints_describe_the_library(self):
-        # Every line of the shipped hints is one the library's description gives today: a member
-        # the library has not, or one with other arguments, fails; a member the library has
-        # gained since the hints were written only lacks its hint.
+        # The shipped hints are what the library's description gives today, line for line: a
+        # member the library has not, one with other arguments, or one it has gained since the
+        # hints were written all fail.
         shipped = os.path.join(os.path.dirname(vantor.__file__), "__init__.pyi")
         with open(shipped, encoding="utf-8") as f:
-            stale = set(f.read().splitlines()) - set(_stubs.stubs().splitlines())
-        self.assertEqual(stale, set(), "hints out of date: python3 -m vantor._stubs > vantor/__init__.pyi")
+            lines = set(f.read().splitlines())
+        described = set(_stubs.stubs().splitlines())
+        hint = "hints out of date: python3 -m vantor._stubs > vantor/__init__.pyi"
+        self.assertEqual(lines - described, set(), hint)
+        self.assertEqual(described - lines, set(), hint)
 
 
 def _help_text(f):

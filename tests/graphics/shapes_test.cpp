@@ -159,15 +159,13 @@ TEST(Shapes, TextureSizesBySlotAndByName) {
   if (none) none->Release();
 }
 
-TEST(Shapes, DrawRectByNameTakesTheUnsignedColourAndTheDefaultFill) {
+// By name the colour is a 32-bit integer as DrawFont's is: ARGB as a signed number.
+TEST(Shapes, DrawRectByNameTakesTheDefaultFill) {
   Engine2 e;
   ASSERT_TRUE(e.started);
   e.Clear(0, 0, 0);
-  VARIANT colour;
-  VariantInit(&colour);
-  colour.vt = VT_UI4;
-  colour.ulVal = kGreen;
-  kvtest::Args a{VariantFromR4(0), VariantFromR4(0), VariantFromR4(8), VariantFromR4(8), colour};
+  kvtest::Args a{VariantFromR4(0), VariantFromR4(0), VariantFromR4(8), VariantFromR4(8),
+                 VariantFromI4(static_cast<int32_t>(kGreen))};
   VARIANT result;
   VariantInit(&result);
   EXPECT_EQ(kvtest::CallByName(e.engine, "DrawRect", a, &result), S_OK);
