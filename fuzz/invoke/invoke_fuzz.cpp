@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -461,6 +462,10 @@ Harness& TheHarness() {
     char tmpl[] = "/tmp/kv-invoke-fuzz-XXXXXX";
     if (!mkdtemp(tmpl)) std::abort();
     made->app = tmpl;
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(TheHarness().app, ec);
+    });
     return made;
   }();
   return *h;
