@@ -5,6 +5,8 @@
 #include <unistd.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <grp.h>
+#include <termios.h>
 #include <csignal>
 
 #include <algorithm>
@@ -86,6 +88,14 @@ class Lodepak : public ::testing::Test {
 };
 
 int Lines(const std::string& s) { return int(std::count(s.begin(), s.end(), '\n')); }
+
+const std::string kSp("`*[S-P-L-I-T]*`!"), kHe("`*[H-E-R-E]*`!");
+
+std::string Appended(std::initializer_list<std::pair<std::string, std::string>> entries) {
+  std::string bytes;
+  for (const auto& [n, d] : entries) bytes += kSp + n + kHe + d;
+  return bytes;
+}
 
 TEST_F(Lodepak, RoundTrip) {
   fs::create_directory(dir / "pics");
@@ -189,8 +199,6 @@ TEST_F(Lodepak, ExtractAllRefusesNamesThatLeaveTheFolder) {
 
 // ---- nothing is ever lost ---------------------------------------------------------------------
 
-const std::string kSp("`*[S-P-L-I-T]*`!"), kHe("`*[H-E-R-E]*`!");
-
 TEST_F(Lodepak, ExtractNeverReplacesTheArchiveItself) {
   const std::string bytes = kSp + "game.pak" + kHe + "entry bytes" + kSp + "b.txt" + kHe + "bee";
   Spit(dir / "game.pak", bytes);
@@ -262,43 +270,66 @@ TEST_F(Lodepak, OddPathsLeftoversAndDuplicateNames) {
 
 // `lodepak add` killed at many moments of a large write: the next command sees the old
 // archive or the new one, never a torn entry, and the name can be added again.
+// lodepak killed while it stands at each step of an add (held there through KV_PAK_HOLD, so
+// every kill lands where it is meant to): the next command finds the old archive or the whole
+// new one, and nothing beside it.
 TEST_F(Lodepak, AKilledAddLeavesTheOldArchiveOrTheNew) {
-  std::string data(16 << 20, '\0');
+  std::string data(4 << 20, '\0');
   for (size_t i = 0; i < data.size(); ++i) data[i] = char((i * 131) >> 3);
   Spit(dir / "big.bin", data);
   Spit(dir / "a.txt", "a");
   ASSERT_EQ(Run({"add", "game.pak", "a.txt"}).rc, 0);
   const std::string old = Slurp(dir / "game.pak");
   const std::string whole = old + kSp + "big.bin" + kHe + data;
-  for (int i = 0; i < 12; ++i) {
+  const struct {
+    const char* stage;
+    bool done;  // the add is whole and kept
+  } cases[] = {
+      {"before-lock", false}, {"before-write", false}, {"undo-written", false},
+      {"data-written", false}, {"synced", false},      {"undo-removed", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stage);
     Spit(dir / "game.pak", old);
+    int ready[2], go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    const std::string hold = std::string(c.stage) + "," + std::to_string(ready[1]) + "," + std::to_string(go[0]);
     pid_t pid = ::fork();
     if (pid == 0) {
+      ::close(ready[0]);
+      ::close(go[1]);
       if (::chdir(dir.c_str()) != 0) ::_exit(99);
       int null = ::open("/dev/null", O_WRONLY);
       ::dup2(null, 2);
+      ::setenv("KV_PAK_HOLD", hold.c_str(), 1);
       ::execl(tool.c_str(), tool.c_str(), "add", "game.pak", "big.bin", static_cast<char*>(nullptr));
       ::_exit(98);
     }
-    ::usleep(useconds_t(1000 + i * i * 500));
+    ::close(ready[1]);
+    ::close(go[0]);
+    char byte;
+    const bool reached = ::read(ready[0], &byte, 1) == 1;
     ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::close(ready[0]);
+    ::close(go[1]);
+    ASSERT_TRUE(reached);
+    ASSERT_TRUE(WIFSIGNALED(status));  // killed there, not finished
+
     Result list = Run({"list", "game.pak"});
     EXPECT_EQ(list.rc, 0);
-    const std::string now = Slurp(dir / "game.pak");
-    ASSERT_TRUE(now == old || now == whole) << "kill " << i << ": " << now.size() << " bytes";
-    if (now == old) {
-      EXPECT_EQ(list.out, "a.txt\n");
-      EXPECT_EQ(Run({"add", "game.pak", "big.bin"}).rc, 0);
-    }
+    EXPECT_EQ(list.out, c.done ? "a.txt\nbig.bin\n" : "a.txt\n");
+    EXPECT_EQ(Slurp(dir / "game.pak"), c.done ? whole : old);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "big.bin", "game.pak"}));
+    // The name is free again (or taken by the whole entry).
+    EXPECT_EQ(Run({"add", "game.pak", "big.bin"}).rc, c.done ? 1 : 0);
     EXPECT_EQ(Slurp(dir / "game.pak"), whole);
   }
-  fs::remove(dir / "big.bin");
-  EXPECT_EQ(Run({"count", "game.pak"}).out, "2\n");
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "game.pak"}));
 }
 
 // ---- everyday use --------------------------------------------------------------------------------
@@ -485,6 +516,158 @@ TEST_F(Lodepak, BashCompletion) {
 }
 
 // An add that is refused leaves no archive behind that it would have made.
+// On a terminal a name can neither break its line nor drive the terminal: control bytes are
+// shown escaped, one line per entry. With -0, and into a pipe, the names go out as they are.
+TEST_F(Lodepak, ListEscapesControlBytesOnlyOnATerminal) {
+  const std::vector<std::string> names = {"bell\a.wav", "esc\x1b]0;title\a\x1b[31mred.txt", "two\nlines.txt",
+                                          "tab\there.txt", "plain.txt"};
+  std::string bytes;
+  for (const auto& n : names) bytes += kSp + n + kHe + "x";
+  Spit(dir / "game.pak", bytes);
+  std::string raw, rawNul;
+  for (const auto& n : names) {
+    raw += n + "\n";
+    rawNul += n + '\0';
+  }
+  const std::string escaped =
+      "bell\\x07.wav\n"
+      "esc\\x1b]0;title\\x07\\x1b[31mred.txt\n"
+      "two\\nlines.txt\n"
+      "tab\\there.txt\n"
+      "plain.txt\n";
+  // Standard output on a terminal (the terminal's own output processing off, so the bytes seen
+  // are the program's) or on a pipe.
+  const auto listTo = [&](bool terminal, std::vector<std::string> args) {
+    int master = -1, in = -1, out = -1;
+    if (terminal) {
+      master = ::posix_openpt(O_RDWR | O_NOCTTY);
+      EXPECT_GE(master, 0);
+      EXPECT_EQ(::grantpt(master), 0);
+      EXPECT_EQ(::unlockpt(master), 0);
+      out = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+      EXPECT_GE(out, 0);
+      struct termios t {};
+      EXPECT_EQ(::tcgetattr(out, &t), 0);
+      t.c_oflag &= ~tcflag_t(OPOST);
+      EXPECT_EQ(::tcsetattr(out, TCSANOW, &t), 0);
+      in = master;
+    } else {
+      int p[2];
+      EXPECT_EQ(::pipe(p), 0);
+      in = p[0];
+      out = p[1];
+    }
+    args.insert(args.begin(), tool.string());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      if (::chdir(dir.c_str()) != 0) ::_exit(99);
+      ::close(in);
+      ::dup2(out, 1);
+      ::execv(argv[0], argv.data());
+      ::_exit(98);
+    }
+    ::close(out);
+    std::string seen;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(in, buf, sizeof buf)) > 0;) seen.append(buf, size_t(n));  // EIO once the terminal is gone
+    ::close(in);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    return seen;
+  };
+  EXPECT_EQ(listTo(true, {"list", "game.pak"}), escaped);
+  EXPECT_EQ(listTo(true, {"list", "game.pak", "-0"}), rawNul);
+  EXPECT_EQ(listTo(false, {"list", "game.pak"}), raw);
+  EXPECT_EQ(listTo(false, {"list", "game.pak", "-0"}), rawNul);
+  // The long form escapes the same names behind their sizes.
+  const std::string longList = listTo(true, {"list", "game.pak", "-l"});
+  EXPECT_EQ(Lines(longList), int(names.size())) << longList;
+  EXPECT_NE(longList.find("           1  two\\nlines.txt\n"), std::string::npos) << longList;
+}
+
+// Permissions hold for a user who is not root (the tests may run as root, who passes every
+// mode check: these cases then run as nobody). A write-protected archive in a writable folder
+// is never replaced by a delete's rewrite, and a folder where no undo record or temporary file
+// can be made refuses an add or a delete, saying so, with the archive untouched.
+TEST_F(Lodepak, PermissionsRefuseWritesForAUserWhoIsNotRoot) {
+  const bool root = ::geteuid() == 0;
+  const uid_t user = root ? 65534 : ::geteuid();
+  const gid_t group = root ? 65534 : ::getegid();
+  ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+  Spit(dir / "new.bin", "new");
+  ASSERT_EQ(::chmod((dir / "new.bin").c_str(), 0644), 0);
+  const std::string old = Appended({{"a.txt", "1"}, {"b.txt", "2"}});
+  const struct {
+    const char* what;
+    mode_t folderMode;  // the user's own folder with this mode
+    mode_t archiveMode; // the user's own archive with this mode
+    std::vector<std::string> args;
+    std::string says;
+  } cases[] = {
+      {"delete from a write-protected archive", 0755, 0444, {"delete", "f/game.pak", "a.txt"},
+       "cannot be written : Permission denied"},
+      {"add to a write-protected archive", 0755, 0444, {"add", "f/game.pak", "new.bin"},
+       "cannot be written : Permission denied"},
+      {"add where no undo record can be made", 0555, 0644, {"add", "f/game.pak", "new.bin"},
+       "cannot make its undo record in the folder " + (dir / "f").string() + " : Permission denied"},
+      {"delete where no temporary file can be made", 0555, 0644, {"delete", "f/game.pak", "a.txt"},
+       "cannot make a temporary file in the folder " + (dir / "f").string() + " : Permission denied"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path folder = dir / "f", archive = folder / "game.pak";
+    fs::create_directories(folder);
+    ::chmod(folder.c_str(), 0755);
+    Spit(archive, old);
+    if (root) {
+      ASSERT_EQ(::chown(folder.c_str(), user, group), 0);
+      ASSERT_EQ(::chown(archive.c_str(), user, group), 0);
+    }
+    ASSERT_EQ(::chmod(archive.c_str(), c.archiveMode), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+
+    std::vector<std::string> args{tool.string()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const fs::path err = dir / ".stderr";
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (e < 0 || ::dup2(e, 2) < 0) ::_exit(99);
+      if (root && (::setgroups(0, nullptr) != 0 || ::setresgid(group, group, group) != 0 ||
+                   ::setresuid(user, user, user) != 0))
+        ::_exit(97);
+      if (::chdir(dir.c_str()) != 0) ::_exit(99);
+      ::execv(argv[0], argv.data());
+      ::_exit(98);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 97) GTEST_SKIP() << "cannot become an unprivileged user (uid " << user << ") here";
+    const std::string said = Slurp(err);
+    EXPECT_EQ(WEXITSTATUS(status), 1) << said;
+    EXPECT_EQ(Lines(said), 1) << said;
+    EXPECT_NE(said.find(c.says), std::string::npos) << said;
+    EXPECT_EQ(said.rfind("lodepak: ", 0), 0u) << said;
+    ::chmod(folder.c_str(), 0755);
+    EXPECT_EQ(Slurp(archive), old);
+    struct stat st {};
+    ASSERT_EQ(::stat(archive.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.archiveMode);
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(folder)) left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"game.pak"});
+    fs::remove_all(folder);
+  }
+}
+
 TEST_F(Lodepak, ARefusedAddMakesNoArchive) {
   Spit(dir / "marker.txt", std::string(pak::SplitMarker));
   for (const char* source : {"missing.txt", "marker.txt"}) {

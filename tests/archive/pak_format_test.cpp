@@ -469,17 +469,37 @@ TEST_F(PakCrash, KilledAtEachStep) {
   }
 }
 
-TEST_F(PakCrash, KilledAtRandomMoments) {
+// Killed part way through the copy, after a chosen number of its pieces (the copy's progress
+// reports each one), so every kill lands inside the rewrite: always the old archive.
+TEST_F(PakCrash, KilledPartWayThroughTheCopy) {
   Build();
-  for (int i = 0; i < 24; ++i) {
+  static uint64_t killAt = 0;
+  static pak::Progress progress;
+  progress.Report = [](uint64_t done, uint64_t total) {
+    if (done >= killAt || done == total) ::raise(SIGKILL);
+  };
+  const uint64_t total = 7 << 20;  // the seven entries that stay, 1 MiB each
+  for (uint64_t at : {uint64_t(1), total / 8, total / 2 + 1, total - 1, total}) {
+    SCOPED_TRACE("killed once " + std::to_string(at) + " of " + std::to_string(total) + " bytes are copied");
     Spit(a.PakPath, oldBytes);
     ASSERT_TRUE(pak::LoadPakIndex(a));
-    int pid = RewriteInChild(nullptr);
-    ::usleep(useconds_t(i * 1500));
-    ::kill(pid, SIGKILL);
+    killAt = at;
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      pak::FreeSlot(a, 3);
+      pak::RewritePak(a, progress);
+      ::_exit(0);  // never reached: the last piece is reported before the rename
+    }
     int status = 0;
     ::waitpid(pid, &status, 0);
-    ExpectOldOrNew("random kill");
+    ASSERT_TRUE(WIFSIGNALED(status));
+    bool isNew = true;
+    ExpectOldOrNew("copy kill", &isNew);
+    EXPECT_FALSE(isNew);
+    EXPECT_EQ(File(), oldBytes);
+    std::vector<std::string> left;  // the next open removed the temporary file
+    for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"game.pak"});
   }
 }
 

@@ -561,21 +561,31 @@ TEST_F(AddCrash, KilledAtEachStep) {
   }
 }
 
-TEST_F(AddCrash, KilledAtManyMoments) {
+// Killed part way through the data, after a chosen number of its pieces (the copy's progress
+// reports each one), so every kill lands inside the add: always the old archive.
+TEST_F(AddCrash, KilledPartWayThroughTheData) {
   Build();
-  int sawNew = 0;
-  for (int i = 0; i < 16; ++i) {
+  static uint64_t killAt = 0;
+  static pak::Progress progress;
+  progress.Report = [](uint64_t done, uint64_t total) {
+    if (done >= killAt || done == total) ::raise(SIGKILL);
+  };
+  const uint64_t total = data.size();
+  for (uint64_t at : {uint64_t(1), total / 4, total / 2 + 1, total - 1, total}) {
+    const std::string when = "killed once " + std::to_string(at) + " of " + std::to_string(total) + " bytes are written";
     Spit(a.PakPath, old);
     ASSERT_TRUE(pak::LoadPakIndex(a));
-    pid_t pid = AddInChild(nullptr);
-    ::usleep(useconds_t(i * i * 400));
-    ::kill(pid, SIGKILL);
+    killAt = at;
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      pak::AppendEntry(a, "new.bin", data, progress);
+      ::_exit(0);  // never reached: the last piece is reported before the entry is finished
+    }
     int status = 0;
     ::waitpid(pid, &status, 0);
-    sawNew += ExpectOldOrNew(("kill after " + std::to_string(i * i * 400) + " us").c_str());
+    ASSERT_TRUE(WIFSIGNALED(status)) << when;
+    EXPECT_FALSE(ExpectOldOrNew(when.c_str())) << when;
   }
-  // Either outcome is fine; the loop only has to have stopped some adds half way.
-  RecordProperty("finished_adds", sawNew);
 }
 
 }  // namespace
