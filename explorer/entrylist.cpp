@@ -100,7 +100,11 @@ QTreeWidgetItem* FileList::ShowSlot(int slot, bool isNew) {
   if (isNew) line = new EntryLine;
   const pak::PakEntry& e = Pak().PakIndex[size_t(slot)];
   line->setData(kName, kSlotRole, slot);
-  line->setText(kName, BytesToText(e.LookupName));
+  line->setText(kName, e.IsFree() ? QString() : ShownName(e));
+  // A name no lookup finds is set apart: it is the stored name, or no name at all.
+  QFont font = line->font(kName);
+  font.setItalic(!e.IsFree() && e.LookupName.empty());
+  line->setFont(kName, font);
   line->setData(kName, kStoredRole, BytesToText(e.StoredName));
   line->setText(kFolder, BytesToText(FolderOfStored(e.StoredName)));
   line->setText(kSize, e.IsFree() ? QString() : QLocale().toString(static_cast<qulonglong>(e.Length)));
@@ -115,7 +119,8 @@ QTreeWidgetItem* FileList::ShowSlot(int slot, bool isNew) {
 
 bool FileList::Matches(const QTreeWidgetItem* line) const {
   if (filter_.isEmpty()) return true;
-  if (LineSlot(line) < 0 || line->text(kName).isEmpty()) return false;  // a free slot
+  const int slot = LineSlot(line);
+  if (slot < 0 || size_t(slot) >= Pak().PakIndex.size() || Pak().PakIndex[size_t(slot)].IsFree()) return false;
   return line->data(kName, kStoredRole).toString().contains(filter_, Qt::CaseInsensitive);
 }
 

@@ -253,7 +253,7 @@ bool ReadEntryStart(int slot, uint64_t wanted, std::string& out) {
   return got >= 0;
 }
 
-QString EntryName(int slot) { return LiveSlot(slot) ? BytesToText(Pak().PakIndex[size_t(slot)].LookupName) : QString(); }
+QString EntryName(int slot) { return LiveSlot(slot) ? ShownName(Pak().PakIndex[size_t(slot)]) : QString(); }
 
 // Spreads the progress of one file of a batch over the whole batch.
 pak::Progress Part(const pak::Progress& whole, uint64_t before, uint64_t total) {

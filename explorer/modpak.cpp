@@ -250,7 +250,7 @@ bool ExtractFileAt(int slot, const std::string& target, bool notify) {
 
 bool DeleteFileAt(int slot) {
   if (!g_pak.IsOpen()) return false;
-  const QString name = ValidSlot(slot) ? BytesToText(g_pak.PakIndex[size_t(slot)].LookupName) : QString();
+  const QString name = ValidSlot(slot) ? ShownName(g_pak.PakIndex[size_t(slot)]) : QString();
   Outcome out = DeleteAt(slot);
   if (!out.ok)
     CurrentDialogs().Message(QStringLiteral("Cannot delete %1\n%2").arg(name, out.error), QStringLiteral("Error!"));
@@ -517,6 +517,12 @@ Outcome Undo() {
 std::string FolderOfStored(const std::string& stored) {
   const size_t cut = stored.find_last_of("\\/");
   return cut == std::string::npos ? std::string() : stored.substr(0, cut);
+}
+
+QString ShownName(const pak::PakEntry& entry) {
+  if (!entry.LookupName.empty()) return BytesToText(entry.LookupName);
+  if (!entry.StoredName.empty()) return BytesToText(entry.StoredName);
+  return QStringLiteral("(no name)");
 }
 
 bool IsAbsoluteStored(const std::string& stored) {

@@ -125,6 +125,10 @@ void DropUndo();
 // ---- stored names -----------------------------------------------------------------------------
 // The folder of a stored name ("textures\cars" of "textures\cars\a.bmp"), empty for none.
 std::string FolderOfStored(const std::string& stored);
+// How the list and the messages name an entry: its lookup name, or, when no name finds it (its
+// stored name is empty or ends in a separator), its stored name as lodepak lists it; "(no name)"
+// for an empty stored name, so that no line is blank.
+QString ShownName(const pak::PakEntry& entry);
 // Is this stored name absolute (starts with a separator or a drive)? Such names came from the
 // old explorer and carry the sender's folders.
 bool IsAbsoluteStored(const std::string& stored);

@@ -744,9 +744,9 @@ TEST_F(Lodebox, EveryActionOnALineActsOnThatLinesEntry) {
 TEST_F(Lodebox, TheListAndTheFileAgreeAfterAnAddBehindAnEmptyFirstName) {
   WriteBytes(Arch(), kSplit + "dir\\" + kHere + "zero" + kSplit + "b.txt" + kHere + "bee");
   w_->LoadArchive(Arch());
-  EXPECT_EQ(Lines(w_->lstFiles()), (QStringList{"", "b.txt"}));
+  EXPECT_EQ(Lines(w_->lstFiles()), (QStringList{"dir\\", "b.txt"}));
   w_->FilesDroppedOnList({Src("c.txt", "sea")});
-  EXPECT_EQ(Lines(w_->lstFiles()), (QStringList{"", "b.txt", "c.txt"}));
+  EXPECT_EQ(Lines(w_->lstFiles()), (QStringList{"dir\\", "b.txt", "c.txt"}));
   Select("b.txt");
   EXPECT_EQ(w_->txtData()->toPlainText(), "bee");
   Select("c.txt");
@@ -754,7 +754,63 @@ TEST_F(Lodebox, TheListAndTheFileAgreeAfterAnAddBehindAnEmptyFirstName) {
   // Read again, the file holds what the list shows.
   w_->cmdCloseClick();
   w_->LoadArchive(Arch());
-  EXPECT_EQ(Lines(w_->lstFiles()), (QStringList{"", "b.txt", "c.txt"}));
+  EXPECT_EQ(Lines(w_->lstFiles()), (QStringList{"dir\\", "b.txt", "c.txt"}));
+}
+
+// An entry no name finds (its stored name is empty or ends in a separator) is a line of its own
+// under its stored name, set apart in italics, as lodepak lists it; it previews, filters and is
+// named in the delete question like any other.
+TEST_F(Lodebox, EntriesThatNoNameFindsShowTheirStoredName) {
+  struct Case {
+    std::string stored;
+    QString line;
+    bool italic;
+  };
+  const std::vector<Case> cases = {
+      {"", "(no name)", true},
+      {"dir\\", "dir\\", true},
+      {"pics/", "pics/", true},
+      {"a\\b\\", "a\\b\\", true},
+      {"ok.txt", "ok.txt", false},
+  };
+  std::string bytes;
+  QStringList want;
+  for (const auto& c : cases) {
+    bytes += kSplit + c.stored + kHere + "data of " + c.stored;
+    want << c.line;
+  }
+  WriteBytes(Arch(), bytes);
+  w_->LoadArchive(Arch());
+  ASSERT_EQ(Lines(w_->lstFiles()), want);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].stored);
+    const QTreeWidgetItem* line = w_->lstFiles()->item(int(i));
+    EXPECT_EQ(line->font(lodebox::FileList::kName).italic(), cases[i].italic);
+    w_->lstFiles()->setCurrentRow(int(i));
+    EXPECT_EQ(w_->txtData()->toPlainText().toStdString(), "data of " + cases[i].stored);
+  }
+  // The filter looks at the stored name.
+  w_->lstFiles()->SetFilter("dir");
+  QStringList shown;
+  for (int i = 0; i < w_->lstFiles()->count(); ++i)
+    if (!w_->lstFiles()->item(i)->isHidden()) shown << w_->lstFiles()->item(i)->text(0);
+  EXPECT_EQ(shown, QStringList{"dir\\"});
+  w_->lstFiles()->SetFilter("");
+
+  // The delete question names the line, and the entry goes from the file.
+  w_->lstFiles()->setCurrentRow(1);
+  questions_.asked.clear();
+  w_->cmdDeleteClick();
+  ASSERT_EQ(questions_.asked.size(), 1u);
+  EXPECT_EQ(questions_.asked[0].text, "Delete \"dir\\\" from the archive?");
+  want.removeAt(1);
+  EXPECT_EQ(Lines(w_->lstFiles()), want);
+  pak::PakArchive a;
+  a.PakPath = Arch().toStdString();
+  ASSERT_TRUE(pak::LoadPakIndex(a));
+  EXPECT_EQ(pak::LiveCount(a), int(cases.size()) - 1);
+  for (const auto& e : a.PakIndex) EXPECT_NE(e.StoredName, "dir\\");
+  EXPECT_TRUE(dialogs_.shown.empty());
 }
 
 TEST_F(Lodebox, MoreEntriesThanTheCapOpenReadOnly) {
