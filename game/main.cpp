@@ -28,6 +28,7 @@ int g_closeHandler = 0;
 uint64_t g_framesPlayed = 0;
 bool g_focusLost = false;
 bool g_fast = false;
+void (*g_frameHook)() = nullptr;
 
 bool DebuggerAttached() {
   std::ifstream status("/proc/self/status");
@@ -114,7 +115,10 @@ void ReadPlayerControls() {
 
 }  // namespace
 
+void SetFrameHookForTest(void (*hook)()) { g_frameHook = hook; }
+
 void RunFrame() {
+  if (g_frameHook) g_frameHook();
   ReadPlayerControls();
   if (pausing::Active()) {
     pausing::Frame();

@@ -8,6 +8,8 @@ bool IsDevEnvironment();
 void OnUnload(int16_t* cancel);  // the window's close request
 void OnWindowEvent(const SDL_Event& e);  // closing, and losing the focus (which pauses)
 void RunFrame();                 // one pass of the main loop
+// Tests: called at the start of every pass of the main loop, paused or not (nullptr: none).
+void SetFrameHookForTest(void (*hook)());
 int GameMain();                  // start-up, loop, shutdown
 // The program: its options (recording, replaying), the settings, then GameMain. Returns the
 // exit status.
