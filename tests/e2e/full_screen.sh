@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
-# The window switch of a game in a real X server: started in a window (as its settings file
-# says), F11 held for a moment makes it cover the screen and a second F11 brings the window back
-# where it was; the pause menu's "Full screen" item switches the same state. Each switch is
-# checked where the window sits (xdotool, xwininfo) and in the settings file. The screen is wider
-# than 4:3, so full screen letterboxes the 800 x 600 picture: the bars left and right stay black.
+# The window switch of a game in a real X server, from the mode its settings file starts it in
+# (START: window or fullscreen): F11 held for a moment switches to the other mode and a second F11
+# brings back the first, the window where it was; the pause menu's "Full screen" item shows the
+# mode and switches it the same way. Each switch is checked where the window sits (xdotool and
+# xwininfo) and in the settings file. The screen is wider than 4:3, so full screen letterboxes
+# the 800 x 600 picture: the bars left and right stay black.
 # F11 must not pause the game: "p" then opens the pause menu, whose item would not switch
 # otherwise, and Escape twice (menu, then game) ends the game cleanly.
-#   full_screen.sh BIN_DIR PROGRAM CAPTION [SHOT_DIR]
+#   full_screen.sh BIN_DIR PROGRAM CAPTION START [SHOT_DIR]
 set -euo pipefail
 if [ -z "${KV_INSIDE_X:-}" ]; then
   exec env KV_INSIDE_X=1 xvfb-run -a -s "-screen 0 1280x720x24" "$0" "$@"
 fi
-bin=$1 program=$2 caption=$3 shots=${4:-}
+bin=$1 program=$2 caption=$3 start=$4 shots=${5:-}
 unset SDL_VIDEODRIVER SDL_RENDER_DRIVER KARVOLA_WINDOWED
 export SDL_AUDIODRIVER=dummy
 
@@ -22,7 +23,7 @@ cp -a "$bin/$program" "$bin"/lib*.so* "$app/"
 export XDG_CONFIG_HOME=$app/config
 settings=$XDG_CONFIG_HOME/$program/settings.ini
 mkdir -p "$(dirname "$settings")"
-printf '[display]\nmode=window\n' > "$settings"
+printf '[display]\nmode=%s\n' "$start" > "$settings"
 
 "$app/$program" > "$app/out" 2>&1 &
 pid=$!
@@ -80,31 +81,43 @@ await "a window captioned '$caption'" window_up
 await "the engine's start line in the log" started
 await "the input focus" focused
 window=$(( (1280 - 800) / 2 )),$(( (720 - 600) / 2 ))" 800x600"
-expect "started in a window" "$window" window
-
-hold F11
-expect "F11: full screen" "0,0 1280x720" fullscreen
+full="0,0 1280x720"
 # The 4:3 picture fills the height and is centred: 960 x 720, black bars of 160 each side.
-import -window root "$app/full.png"
-for p in 5,360 1274,360 155,10 1124,700; do
-  [ "$(pixel "$app/full.png" "$p")" = "srgb(0,0,0)" ] || fail "full screen: the bar at $p is not black"
-done
-[ "$(pixel "$app/full.png" 640,360)" != "srgb(0,0,0)" ] || fail "full screen: nothing drawn in the middle"
-shot full-screen
-hold F11
-expect "F11 again: back in the window" "$window" window
+letterboxed() {
+  import -window root "$app/full.png"
+  for p in 5,360 1274,360 155,10 1124,700; do
+    [ "$(pixel "$app/full.png" "$p")" = "srgb(0,0,0)" ] || fail "full screen: the bar at $p is not black"
+  done
+  [ "$(pixel "$app/full.png" 640,360)" != "srgb(0,0,0)" ] || fail "full screen: nothing drawn in the middle"
+}
+if [ "$start" = window ]; then
+  first=("$window" window off) second=("$full" fullscreen on)
+else
+  first=("$full" fullscreen on) second=("$window" window off)
+fi
+expect "started" "${first[0]}" "${first[1]}"
 
-# The pause menu: its second item shows the state and switches it.
+hold F11
+expect "F11" "${second[0]}" "${second[1]}"
+sleep 0.5
+[ "${second[1]}" = fullscreen ] && letterboxed
+shot f11
+hold F11
+expect "F11 again" "${first[0]}" "${first[1]}"
+sleep 0.5
+[ "${first[1]}" = fullscreen ] && letterboxed
+
+# The pause menu: its second item shows the mode and switches it.
 hold p
 sleep 0.5
-shot pause-windowed
+shot "pause-full-screen-${first[2]}"
 hold Down
 hold Return
-expect "pause menu, Full screen: on" "0,0 1280x720" fullscreen
+expect "pause menu, Full screen: ${second[2]}" "${second[0]}" "${second[1]}"
 sleep 0.5
-shot pause-full-screen
+shot "pause-full-screen-${second[2]}"
 hold Return
-expect "pause menu, Full screen: off" "$window" window
+expect "pause menu, Full screen: ${first[2]}" "${first[0]}" "${first[1]}"
 
 hold Escape  # leaves the pause menu
 hold Escape  # leaves the game
