@@ -33,10 +33,11 @@ fail() {
   cat "$app/out" >&2 || true
   exit 1
 }
-# Polls (every 0.1 s, at most 30 s) until the command succeeds; a game that ends first fails.
+# Polls (every 0.1 s, at most 20 s) until the command succeeds; a game that ends first fails.
 await() {
   local what=$1; shift
-  for _ in $(seq 1 300); do
+  local until=$((SECONDS + 20))
+  while [ "$SECONDS" -lt "$until" ]; do
     "$@" && return 0
     if ! kill -0 "$pid" 2>/dev/null; then
       local status=0
