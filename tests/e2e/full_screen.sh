@@ -77,10 +77,14 @@ shot() {
   import -window root "$shots/$program-$1.png"
 }
 
+# The game draws its first frame once its pictures are loaded: keys pressed before then are lost.
+drawn() { import -window root "$app/first.png" && [ "$(pixel "$app/first.png" 640,360)" != "srgb(0,0,0)" ]; }
+
 win=""
 await "a window captioned '$caption'" window_up
 await "the engine's start line in the log" started
 await "the input focus" focused
+await "the game's first frame" drawn
 window=$(( (1280 - 800) / 2 )),$(( (720 - 600) / 2 ))" 800x600"
 full="0,0 1280x720"
 # The 4:3 picture fills the height and is centred: 960 x 720, black bars of 160 each side.
