@@ -226,6 +226,16 @@ namespace eng {
 
 namespace {
 #ifdef VANTOR_ENGINE2_MEMBERS
+// The game numbers pad controls as the engine does (SDL's game-controller numbering).
+constexpr bool Same(int32_t game, int32_t engine) { return game == engine; }
+static_assert(Same(GAMEPAD_A, PAD_A) && Same(GAMEPAD_B, PAD_B) && Same(GAMEPAD_X, PAD_X) && Same(GAMEPAD_Y, PAD_Y) &&
+              Same(GAMEPAD_BACK, PAD_BACK) && Same(GAMEPAD_START, PAD_START) &&
+              Same(GAMEPAD_LEFTSHOULDER, PAD_LEFTSHOULDER) && Same(GAMEPAD_DPAD_UP, PAD_DPAD_UP) &&
+              Same(GAMEPAD_DPAD_RIGHT, PAD_DPAD_RIGHT));
+static_assert(Same(GAMEPAD_AXIS_LEFTX, PAD_AXIS_LEFTX) && Same(GAMEPAD_AXIS_LEFTY, PAD_AXIS_LEFTY) &&
+              Same(GAMEPAD_AXIS_TRIGGERLEFT, PAD_AXIS_TRIGGERLEFT) &&
+              Same(GAMEPAD_AXIS_TRIGGERRIGHT, PAD_AXIS_TRIGGERRIGHT));
+
 _Engine2* Engine2() {
   // Asked once: an engine without the second interface stays without it.
   static _Engine* askedOf = nullptr;
