@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine2_rig.h"
+#include "virtual_pad.h"
 #include "vantor_keys.h"
 
 namespace {
@@ -19,58 +20,14 @@ namespace {
 using kvtest::Engine2Rig;
 using kvtest::Via;
 
-// A pad as SDL's virtual joystick driver makes one: every controller button and axis, mapped by
-// SDL in SDL's own order (button n is controller button n, axis n is controller axis n).
-class VirtualPad {
+// The shared virtual pad, whatever failed on it reported as a test failure.
+class VirtualPad : public kvtest::VirtualPad {
  public:
-  explicit VirtualPad(const char* name) {
-    SDL_VirtualJoystickDesc d{};
-    d.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    d.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-    d.naxes = SDL_CONTROLLER_AXIS_MAX;
-    d.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-    d.name = name;
-    int index = SDL_JoystickAttachVirtualEx(&d);
-    EXPECT_GE(index, 0) << SDL_GetError();
-    if (index < 0) return;
-    EXPECT_TRUE(SDL_IsGameController(index)) << "SDL maps no virtual joystick";
-    joystick_ = SDL_JoystickOpen(index);
-    EXPECT_NE(joystick_, nullptr) << SDL_GetError();
-    if (joystick_) id_ = SDL_JoystickInstanceID(joystick_);
+  explicit VirtualPad(const char* name) : kvtest::VirtualPad(name) { EXPECT_TRUE(ok()) << error(); }
+  ~VirtualPad() {
+    Unplug();
+    EXPECT_TRUE(ok()) << error();
   }
-  ~VirtualPad() { Unplug(); }
-  VirtualPad(const VirtualPad&) = delete;
-  VirtualPad& operator=(const VirtualPad&) = delete;
-
-  void Unplug() {
-    if (!joystick_) return;
-    SDL_JoystickClose(joystick_);
-    joystick_ = nullptr;
-    for (int i = 0; i < SDL_NumJoysticks(); ++i)
-      if (SDL_JoystickGetDeviceInstanceID(i) == id_) {
-        EXPECT_EQ(SDL_JoystickDetachVirtual(i), 0) << SDL_GetError();
-        break;
-      }
-  }
-  void Button(int button, bool down) {
-    EXPECT_EQ(SDL_JoystickSetVirtualButton(joystick_, button, down ? SDL_PRESSED : SDL_RELEASED), 0);
-  }
-  // `raw` as SDL's controller API gives the axis. A trigger's joystick axis runs over the whole
-  // range, which SDL maps onto 0..32767.
-  void Axis(int axis, int raw) {
-    int value = raw;
-    if (axis == SDL_CONTROLLER_AXIS_TRIGGERLEFT || axis == SDL_CONTROLLER_AXIS_TRIGGERRIGHT)
-      value = raw >= 32767 ? 32767 : std::clamp(2 * raw - 32768, -32768, 32767);
-    EXPECT_EQ(SDL_JoystickSetVirtualAxis(joystick_, axis, static_cast<Sint16>(value)), 0);
-  }
-  void AllAtRest() {
-    for (int a = 0; a < SDL_CONTROLLER_AXIS_MAX; ++a) Axis(a, 0);
-    for (int b = 0; b < SDL_CONTROLLER_BUTTON_MAX; ++b) Button(b, false);
-  }
-
- private:
-  SDL_Joystick* joystick_ = nullptr;
-  SDL_JoystickID id_ = -1;
 };
 
 // The buttons the virtual pad's mapping has (every one but the touchpad's).
