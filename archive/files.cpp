@@ -75,15 +75,6 @@ mode_t DefaultMode() {
   return 0666 & ~m;
 }
 
-FileId IdOf(const struct stat& st) {
-  FileId id;
-  id.Dev = st.st_dev;
-  id.Ino = st.st_ino;
-  id.Size = int64_t(st.st_size);
-  id.MtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  id.CtimeNs = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-  return id;
-}
 
 // Copy len bytes at offset `off` of `in` to the current position of `out`: in the kernel
 // when it can (copy_file_range), else through a buffer. errno is set on failure; a source
@@ -189,6 +180,16 @@ bool ReadFile(const std::string& path, std::string& out, bool create, const LogF
 }  // namespace internal
 
 using namespace internal;
+
+FileId IdOf(const struct stat& st) {
+  FileId id;
+  id.Dev = st.st_dev;
+  id.Ino = st.st_ino;
+  id.Size = int64_t(st.st_size);
+  id.MtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  id.CtimeNs = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  return id;
+}
 
 // ---- files ---------------------------------------------------------------------------------
 

@@ -48,7 +48,6 @@ std::string BaseOfNative(const std::string& path);
 std::string RealTarget(const std::string& path);
 void SyncFolder(const std::string& folder);
 mode_t DefaultMode();
-FileId IdOf(const struct stat& st);
 
 // Reports progress and watches the cancel flag across one operation.
 struct Work {

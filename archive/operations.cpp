@@ -251,6 +251,11 @@ bool CheckUnchanged(const PakArchive& a, const char* what) {
   return true;
 }
 
+bool StillAsOpened(const PakArchive& a) {
+  struct stat st {};
+  return ::stat(a.PakPath.c_str(), &st) == 0 && IdOf(st) == a.Opened;
+}
+
 bool AppendEntry(PakArchive& a, std::string_view storedName, std::string_view data, const Progress& progress) {
   if (ContainsMarker(data)) {
     Say(a.Log, "PAK - Refused to add " + std::string(storedName) +

@@ -29,6 +29,7 @@
 // - only the lock holder removes the undo record and temporaries of killed writers.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <atomic>
@@ -95,6 +96,8 @@ struct FileId {
   int64_t CtimeNs = 0;
   bool operator==(const FileId&) const = default;
 };
+// The identity of a file as fstat or stat gives it.
+FileId IdOf(const struct stat& st);
 
 // Progress and cancel for long work (add, extract, delete). Report is called on the calling
 // thread now and then with bytes done and the total; Cancel may be set from any thread, and a
@@ -173,6 +176,8 @@ int LiveCount(const PakArchive& a);      // slots with a lookup name
 // Is the file at a.PakPath still the one the index describes? False (and a log line naming
 // `what`) when another program changed or replaced it.
 bool CheckUnchanged(const PakArchive& a, const char* what);
+// The same question without a log line: false when the file at a.PakPath is gone or another.
+bool StillAsOpened(const PakArchive& a);
 
 // Append one entry to the file and put it at FirstFreeSlot. Refused (false, log line, nothing
 // written) when the archive is read-only or changed on disk, the name or data holds a marker,

@@ -279,7 +279,15 @@ HRESULT ExtraObject::PAK_DeleteFile(BSTR FileName, VARIANT_BOOL* result) {
     *result = VARIANT_FALSE;
     return S_OK;
   }
-  if (!pak::DeleteEntryAt(a, pos)) return CTL_E_PATHFILEACCESSERROR;
+  if (!pak::DeleteEntryAt(a, pos)) {
+    // Another program changed the archive after the check above: refused as that check
+    // refuses (the core logged why), not as a failure of the file.
+    if (!pak::StillAsOpened(a)) {
+      *result = VARIANT_FALSE;
+      return S_OK;
+    }
+    return CTL_E_PATHFILEACCESSERROR;
+  }
   *result = VARIANT_TRUE;
   return S_OK;
 }

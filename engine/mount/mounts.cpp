@@ -34,15 +34,6 @@ struct Mounted {
 std::mutex g_lock;
 std::vector<std::shared_ptr<const Mounted>> g_mounts;  // in mounting order
 
-pak::FileId IdOf(const struct stat& st) {
-  pak::FileId id;
-  id.Dev = st.st_dev;
-  id.Ino = st.st_ino;
-  id.Size = int64_t(st.st_size);
-  id.MtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  id.CtimeNs = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-  return id;
-}
 
 // Where a name's entry lies, copied out of the table so the read needs no lock.
 struct Located {
@@ -79,7 +70,7 @@ std::string Changed(const Located& at) {
 
 bool Same(int fd, const pak::FileId& id) {
   struct stat st {};
-  return ::fstat(fd, &st) == 0 && IdOf(st) == id;
+  return ::fstat(fd, &st) == 0 && pak::IdOf(st) == id;
 }
 
 // n bytes at `at`, all of them, or false (errno, or EIO for a file that ends early).

@@ -226,6 +226,11 @@ TEST_P(WritersRace, BothWritesLandOrOneRefusesSayingWhy) {
         else expected.erase(w.name);
       } else {
         EXPECT_NE(said, "") << NameOf(w.tool) << " refused without a reason";
+        // The engine refuses with a false result and a log line, as for a change it saw itself,
+        // never with a failed call.
+        if (w.tool == Tool::Engine) {
+          EXPECT_EQ(said.find("run-time error"), std::string::npos) << said;
+        }
       }
     }
     EXPECT_EQ(Entries(), expected) << (heldRc == 0 ? " (first ok)" : " (first refused)")
