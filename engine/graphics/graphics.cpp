@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "engine_object.h"
 #include "extra/limiter.h"
@@ -141,6 +142,66 @@ namespace {
 // First pixel whose centre lies at or after `v`: the rasteriser's rule for an edge at `v`.
 int PixelEdge(float v) { return static_cast<int>(std::ceil(static_cast<double>(v) - 0.5)); }
 
+// A quad far larger than the frame (a texel scaled past any screen): the part of it over the
+// frame as a fan of triangles, each corner's texture place found through the quad's own affine
+// map, so that no renderer is handed a destination larger than the frame. `pos` and `uv` are
+// SpriteQuad's corners.
+void DrawQuadCutToFrame(const GraphicsState& g, SDL_Texture* texture, const SDL_FPoint pos[4], const SDL_FPoint uv[4],
+                        uint32_t argb) {
+  const double ox = pos[0].x, oy = pos[0].y;
+  const double du = double(uv[1].x) - uv[0].x, dv = double(uv[3].y) - uv[0].y;
+  if (du == 0 || dv == 0) return;
+  // Screen = origin + (u - u0) * a + (v - v0) * b.
+  const double ax = (double(pos[1].x) - ox) / du, ay = (double(pos[1].y) - oy) / du;
+  const double bx = (double(pos[3].x) - ox) / dv, by = (double(pos[3].y) - oy) / dv;
+  const double det = ax * by - ay * bx;
+  if (det == 0 || !std::isfinite(det)) return;
+  struct P {
+    double x, y;
+  };
+  std::vector<P> poly{{pos[0].x, pos[0].y}, {pos[1].x, pos[1].y}, {pos[2].x, pos[2].y}, {pos[3].x, pos[3].y}};
+  const double edge[4] = {-1, -1, g.frameW + 1.0, g.frameH + 1.0};  // left, top, right, bottom
+  for (int side = 0; side < 4 && !poly.empty(); ++side) {
+    auto inside = [&](const P& p) {
+      switch (side) {
+        case 0: return p.x >= edge[0];
+        case 1: return p.y >= edge[1];
+        case 2: return p.x <= edge[2];
+        default: return p.y <= edge[3];
+      }
+    };
+    auto cut = [&](const P& a, const P& b) {
+      const double t = side % 2 == 0 ? (edge[side] - a.x) / (b.x - a.x) : (edge[side] - a.y) / (b.y - a.y);
+      return P{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)};
+    };
+    std::vector<P> out;
+    for (size_t i = 0; i < poly.size(); ++i) {
+      const P& cur = poly[i];
+      const P& prev = poly[(i + poly.size() - 1) % poly.size()];
+      if (inside(cur)) {
+        if (!inside(prev)) out.push_back(cut(prev, cur));
+        out.push_back(cur);
+      } else if (inside(prev)) {
+        out.push_back(cut(prev, cur));
+      }
+    }
+    poly = std::move(out);
+  }
+  if (poly.size() < 3) return;
+  const SDL_Color colour{static_cast<Uint8>(argb >> 16), static_cast<Uint8>(argb >> 8), static_cast<Uint8>(argb),
+                         static_cast<Uint8>(argb >> 24)};
+  std::vector<SDL_Vertex> v;
+  for (const P& p : poly) {
+    const double rx = p.x - ox, ry = p.y - oy;
+    const double su = (rx * by - ry * bx) / det, sv = (ax * ry - ay * rx) / det;
+    v.push_back(SDL_Vertex{{static_cast<float>(p.x), static_cast<float>(p.y)}, colour,
+                           {static_cast<float>(uv[0].x + su), static_cast<float>(uv[0].y + sv)}});
+  }
+  std::vector<int> fan;
+  for (size_t i = 1; i + 1 < v.size(); ++i) fan.insert(fan.end(), {0, int(i), int(i + 1)});
+  SDL_RenderGeometry(g.renderer, texture, v.data(), int(v.size()), fan.data(), int(fan.size()));
+}
+
 }  // namespace
 
 // Sets the tint and fade (`argb`) and the blending of `texture` unless they are set already.
@@ -218,6 +279,14 @@ void DrawSprite(GraphicsState& g, SDL_Texture* texture, int texW, int texH, cons
   // radians of a float carry a few millionths of a degree), which renderers turn texel for texel.
   double degrees = std::nearbyint(-static_cast<double>(sv.Rotation) * 180.0 / 3.14159265358979323846 * 1e4) / 1e4;
   SetModulation(g, texture, argb, SDL_BLENDMODE_BLEND);
+  // The rotating blit makes a turned copy of the destination's size: one past the renderer's
+  // largest texture (texels scaled past any screen) is drawn as the part of its quad that
+  // shows instead.
+  const float largest = static_cast<float>(LargestTexture(g));
+  if (dst.w > largest || dst.h > largest) {
+    DrawQuadCutToFrame(g, texture, pos, uv, argb);
+    return;
+  }
   if (g.software && g.turned) {
     // The software renderer places at whole pixels anyway; doing it here lets a turned copy kept
     // from an earlier frame land exactly where a fresh one would.

@@ -353,3 +353,30 @@ TEST(Tint, BadValueShowsTheBoxAndKeepsEarlierComponents) {
 }
 
 }  // namespace
+
+namespace {
+
+// One texel scaled far past the frame and turned a little covers the whole frame in its colour:
+// drawn as the part of it that shows, never as a turned copy of its full size.
+TEST(Sprites, ATexelScaledPastAnyScreenAndTurnedFillsTheFrame) {
+  ComEngine e(64, 64, PrepareTextures);
+  ASSERT_TRUE(e.started);
+  IUnknown* arrow = e.Load("textures/arrow.png");
+  ASSERT_TRUE(arrow);
+  e.Clear(0, 0, 0);
+  // The scale divides by the region's right edge: one texel is 1e7 / 21 pixels, placed about the frame.
+  ComEngine::DrawArgs a{-238000, -238000, 1, 1, 0.5f};
+  a.srcX = 20;  // a green texel
+  a.srcY = 20;
+  a.scaleW = 1e7f;
+  a.scaleH = 1e7f;
+  e.Draw(arrow, a);
+  SDL_Surface* shot = e.PresentAndCapture();
+  ASSERT_TRUE(shot);
+  for (auto [x, y] : {std::pair{0, 0}, std::pair{63, 0}, std::pair{32, 32}, std::pair{0, 63}, std::pair{63, 63}})
+    EXPECT_EQ(PixelAt(shot, x, y) | 0xFF000000, kGreen) << x << "," << y;
+  SDL_FreeSurface(shot);
+  arrow->Release();
+}
+
+}  // namespace

@@ -213,6 +213,9 @@ const Row kRows[] = {
     {"Draw scaled by NaN", LoadTexture, [](Session& s) { return DrawTurned(s, 30, kNaN); }, S_OK, -1, "", ""},
     {"Draw scaled to 16,000 pixels and turned", LoadTexture, [](Session& s) { return DrawTurned(s, 33, 16000); }, S_OK,
      -1, "", ""},
+    // One texel wider than any screen: nothing may make a turned copy of it.
+    {"Draw with texels scaled past any screen and turned", LoadTexture,
+     [](Session& s) { return DrawTurned(s, 33, 1e9f); }, S_OK, -1, "", ""},
     {"DrawText turned by NaN", LoadTexture,
      [](Session& s) {
        VARIANT tex = VariantByRef(VT_UNKNOWN, &s.texture);
