@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "by_name.h"
 #include "com.h"
 #include "system.h"
 #include "vantor.h"
@@ -118,16 +119,12 @@ class Engine2Rig {
  private:
   // Invoke by name; the arguments are given first to last and cleared here.
   VARIANT Call(const char* name, std::vector<VARIANT> args, uint16_t expectType) {
-    char* names[] = {const_cast<char*>(name)};
-    DISPID id = 0;
-    EXPECT_EQ(dispatch_->GetIDsOfNames(IID_NULL, names, 1, 0, &id), S_OK) << name;
-    std::vector<VARIANT> reversed(args.rbegin(), args.rend());
-    DISPPARAMS dp{reversed.data(), nullptr, static_cast<uint32_t>(reversed.size()), 0};
+    kvtest::Args called;
+    for (const VARIANT& v : args) called << v;
     VARIANT result;
     VariantInit(&result);
     uint32_t argErr = 0;
-    EXPECT_EQ(dispatch_->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &dp, &result, nullptr, &argErr), S_OK) << name;
-    for (VARIANT& v : reversed) VariantClear(&v);
+    EXPECT_EQ(kvtest::CallByName(dispatch_.get(), name, called, &result, DISPATCH_METHOD, &argErr), S_OK) << name;
     EXPECT_EQ(result.vt, expectType) << name;
     if (result.vt != expectType) {
       VariantClear(&result);
