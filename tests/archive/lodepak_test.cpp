@@ -598,6 +598,13 @@ TEST_F(Lodepak, PermissionsRefuseWritesForAUserWhoIsNotRoot) {
   const uid_t user = root ? 65534 : ::geteuid();
   const gid_t group = root ? 65534 : ::getegid();
   ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+  // The build folder may lie where only its owner can reach (a private temporary checkout): the
+  // other user runs a copy of the tool from the test's own folder.
+  const fs::path runnable = root ? dir / "lodepak" : tool;
+  if (root) {
+    fs::copy_file(tool, runnable);
+    ASSERT_EQ(::chmod(runnable.c_str(), 0755), 0);
+  }
   Spit(dir / "new.bin", "new");
   ASSERT_EQ(::chmod((dir / "new.bin").c_str(), 0644), 0);
   const std::string old = Appended({{"a.txt", "1"}, {"b.txt", "2"}});
@@ -630,7 +637,7 @@ TEST_F(Lodepak, PermissionsRefuseWritesForAUserWhoIsNotRoot) {
     ASSERT_EQ(::chmod(archive.c_str(), c.archiveMode), 0);
     ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
 
-    std::vector<std::string> args{tool.string()};
+    std::vector<std::string> args{runnable.string()};
     args.insert(args.end(), c.args.begin(), c.args.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
