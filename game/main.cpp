@@ -28,6 +28,7 @@ int g_closeHandler = 0;
 uint64_t g_framesPlayed = 0;
 bool g_focusLost = false;
 bool g_fast = false;
+bool g_cursorHidden = false;  // hidden by the game: while it fills the screen
 void (*g_frameHook)() = nullptr;
 
 bool DebuggerAttached() {
@@ -93,21 +94,23 @@ void UpdateClock() {
 
 namespace {
 
-void SwitchFullScreen() {
-  if (!eng::HasEngine2()) return;
-  eng::SetFullScreen(!eng::IsFullScreen());
-  CurrentSettings().windowed = !eng::IsFullScreen();
-  SettingsChanged();
+// The cursor hides while the game fills the screen, shown again in a window.
+void HideCursorWhileFullScreen(bool fullScreen) {
+  if (fullScreen == g_cursorHidden) return;
+  eng::SetMouseHide(fullScreen);
+  g_cursorHidden = fullScreen;
 }
 
 // The player's keys outside the game's own key step: pause, the window switch, and leaving a replay.
 void ReadPlayerControls() {
   input::PollPads();
+  // F11 switches on the pause screen too, except while it waits for a key to bind.
+  const bool binding = pausing::Active() && pausing::CurrentScreen() == pausing::Screen::Waiting;
+  if (!binding && eng::GetKeyPressed(DIK_F11) && eng::HasEngine2()) SetFullScreenMode(!eng::IsFullScreen());
   if (pausing::Active()) return;  // the pause screen reads its own keys
   const Bindings& b = input::CurrentBindings();
   const int p = static_cast<int>(Action::Pause);
   const bool pauseKey = eng::GetKeyPressed(b.keys[p]) | eng::GetKeyPressed(DIK_PAUSE) | input::PadPressed(b.pad[p]);
-  if (eng::GetKeyPressed(DIK_F11)) SwitchFullScreen();
   if (replay::Replaying() && eng::GetKeyPressed(DIK_ESCAPE)) G.Running = false;
   if (pauseKey || g_focusLost) pausing::Begin();
   g_focusLost = false;
@@ -116,6 +119,16 @@ void ReadPlayerControls() {
 }  // namespace
 
 void SetFrameHookForTest(void (*hook)()) { g_frameHook = hook; }
+
+void SetFullScreenMode(bool on) {
+  if (eng::HasEngine2()) {
+    eng::SetFullScreen(on);
+    on = eng::IsFullScreen();
+    HideCursorWhileFullScreen(on);
+  }
+  CurrentSettings().windowed = !on;
+  SettingsChanged();
+}
 
 void RunFrame() {
   if (g_frameHook) g_frameHook();
@@ -248,7 +261,7 @@ int GameMain() {
     if (SDL_Window* w = sys::WindowFromHandle(g_window)) SDL_SetWindowBordered(w, SDL_FALSE);
     start(true);
     eng::SetMousePos(800, 600);
-    eng::SetMouseHide(true);
+    HideCursorWhileFullScreen(true);
   }
   sys::SetWindowCaption(g_window, Profile.Caption);
 
@@ -263,6 +276,7 @@ int GameMain() {
 
   UnloadTextures();
   eng::SetMouseHide(false);
+  g_cursorHidden = false;
   eng::VantorUnload();
   ReleaseEngineObjects();
   sys::RemoveHandler(g_closeHandler);

@@ -7,6 +7,7 @@
 #include "clock.h"
 #include "controls.h"
 #include "engine_api.h"
+#include "main_loop.h"
 #include "frame_input.h"
 #include "settings.h"
 #include "state.h"
@@ -74,16 +75,6 @@ MenuKeys ReadMenuKeys(const PadFrame& pad) {
   return k;
 }
 
-void SetFullScreen(bool on) {
-  Settings& s = CurrentSettings();
-  if (eng::HasEngine2()) {
-    eng::SetFullScreen(on);
-    on = eng::IsFullScreen();
-  }
-  s.windowed = !on;
-  SettingsChanged();
-}
-
 bool FullScreenNow() { return eng::HasEngine2() ? eng::IsFullScreen() : !CurrentSettings().windowed; }
 
 void StepVolume(int& volume, int direction) {
@@ -105,7 +96,7 @@ void MenuFrame(const MenuKeys& k) {
       if (k.enter) End();
       break;
     case kFullScreen:
-      if (k.enter || dir) SetFullScreen(!FullScreenNow());
+      if (k.enter || dir) SetFullScreenMode(!FullScreenNow());
       break;
     case kEffects:
       if (dir) StepVolume(s.effectsVolume, dir);

@@ -2,9 +2,9 @@
 # The window switch of a game in a real X server, from the mode its settings file starts it in
 # (START: window or fullscreen): F11 held for a moment switches to the other mode and a second F11
 # brings back the first, the window where it was; the pause menu's "Full screen" item shows the
-# mode and switches it the same way. Each switch is checked where the window sits (xdotool and
-# xwininfo) and in the settings file. The screen is wider than 4:3, so full screen letterboxes
-# the 800 x 600 picture: the bars left and right stay black.
+# mode and switches it the same way, and F11 works on the pause screen too. Each switch is checked
+# where the window sits (xdotool and xwininfo) and in the settings file. The screen is wider than
+# 4:3, so full screen letterboxes the 800 x 600 picture: the bars left and right stay black.
 # F11 must not pause the game: "p" then opens the pause menu, whose item would not switch
 # otherwise, and Escape twice (menu, then game) ends the game cleanly.
 #   full_screen.sh BIN_DIR PROGRAM CAPTION START [SHOT_DIR]
@@ -123,6 +123,11 @@ sleep 0.5
 shot "pause-full-screen-${second[2]}"
 hold Return
 expect "pause menu, Full screen: ${first[2]}" "${first[0]}" "${first[1]}"
+# F11 works on the pause screen too (the menu stays open: Escape below leaves it).
+hold F11
+expect "F11 on the pause screen" "${second[0]}" "${second[1]}"
+hold F11
+expect "F11 again on the pause screen" "${first[0]}" "${first[1]}"
 
 hold Escape  # leaves the pause menu
 hold Escape  # leaves the game

@@ -1,7 +1,8 @@
 // The player's pads through the real engine: SDL virtual joysticks attached in this process are
 // read by the loaded libvantor.so, and the game's input step turns them into the frame's key
 // slots as the main loop does (the engine's snapshot in RenderAll, the controls step's pad read,
-// the keyboard step's slots). Pads plugged in and out while playing, and two pads at once.
+// the keyboard step's slots). Pads plugged in and out while playing, and two pads at once. Also
+// the window switch of F11 and the pause menu on the same engine.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -12,6 +13,8 @@
 
 #include "engine_api.h"
 #include "frame_input.h"
+#include "main_loop.h"
+#include "settings.h"
 #include "state.h"
 #include "steps.h"
 #include "vantor_test_support.h"
@@ -265,6 +268,29 @@ TEST_F(RealEnginePads, TwoPadsDriveTheOneCar) {
   // The first pad goes; the second drives on alone.
   one.Unplug();
   EXPECT_EQ(SlotNames(Frame()), SlotNames(Bits(KeySlot::Up, KeySlot::TurboUp, KeySlot::RShift)));
+}
+
+// The window switch of F11 and the pause menu: the setting follows, and the cursor hides exactly
+// while the game fills the screen, however often a mode is asked for twice.
+using RealEngineWindow = RealEnginePads;
+
+TEST_F(RealEngineWindow, TheCursorHidesExactlyWhileTheGameFillsTheScreen) {
+  const std::string config = app_.str() + "/config";
+  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  CurrentSettings() = Settings{};
+  ASSERT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+  struct Step {
+    bool fullScreen;
+  } steps[] = {{true}, {true}, {false}, {false}, {true}, {false}};
+  for (const Step& step : steps) {
+    SetFullScreenMode(step.fullScreen);
+    ASSERT_EQ(eng::IsFullScreen(), step.fullScreen);
+    EXPECT_EQ(CurrentSettings().windowed, !step.fullScreen);
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), step.fullScreen ? SDL_DISABLE : SDL_ENABLE)
+        << (step.fullScreen ? "full screen" : "window");
+  }
+  CurrentSettings() = Settings{};
+  unsetenv("XDG_CONFIG_HOME");
 }
 
 }  // namespace
