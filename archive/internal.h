@@ -65,6 +65,14 @@ bool ReadFd(int fd, std::string& out);
 bool ReadFile(const std::string& path, std::string& out, bool create, const LogFn& log);
 
 // ---- scan.cpp ----
+// The searches for where a marker may start ("`*[") that this processor runs, widest first; the
+// scan uses the first. Find gives the first i in [from, limit) where s holds "`*[", or limit;
+// s must hold 3 bytes past every i below limit.
+struct MarkerSearch {
+  const char* Name;
+  size_t (*Find)(const char* s, size_t from, size_t limit);
+};
+std::vector<MarkerSearch> MarkerSearches();
 bool ParseFd(int fd, uint64_t limit, std::vector<PakEntry>& index, PakParse& out);
 
 // ---- journal.cpp ----

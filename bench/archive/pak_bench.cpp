@@ -4,7 +4,8 @@
 //   delete = DeleteEntryAt (rewrite)  vs  `cp FILE COPY` followed by fsync of the copy
 //   add    = AppendFile of a 64 KiB file to a small archive  vs  `dd` appending it to a copy
 //            of that archive with conv=fsync (what an add that is synced has to do at least)
-// The ratios are speeds (peer time / kit time: 1.0 = as fast as the peer; the goals are 0.7).
+// The ratios are speeds (peer time / kit time: 1.0 = as fast as the peer). The open's goal is at
+// least 0.9 (printed beside it as goal_open_speed_vs_cat); the others' are 0.7.
 // The peak resident memory of the open is measured too (the process's high-water mark reset just
 // before it, so it counts what the open itself touches).
 // The archive (1 GiB in 1,000 entries; KV_PAK_BENCH_MB shrinks it) is made in a fresh temporary
@@ -141,6 +142,7 @@ void BM_OpenVsCat(benchmark::State& state) {
   state.counters["open_GBps"] = double(gBytes) * double(state.iterations()) / kit / 1e9;
   state.counters["cat_GBps"] = double(gBytes) * double(state.iterations()) / cat / 1e9;
   state.counters["open_speed_vs_cat"] = cat / kit;
+  state.counters["goal_open_speed_vs_cat"] = 0.9;  // at least
   state.counters["rss_before_MiB"] = before;
   state.counters["open_peak_rss_MiB"] = peak;
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "internal.h"
 #include "pak.h"
 
 namespace fs = std::filesystem;
@@ -165,6 +166,36 @@ TEST(PakParse, EntryFields) {
   EXPECT_EQ(index[0].LookupName, "Car.BMP");
   EXPECT_EQ(index[0].Extension, "bmp");
   EXPECT_EQ(index[1].Extension, "");
+}
+
+// Each search the scan may use (the widest this processor runs, the narrower ones elsewhere)
+// finds the first "`*[" wherever it lies against its vectors, past near misses in the same
+// vector, and nothing at or past its limit.
+TEST(PakParse, EveryMarkerSearchFindsTheFirstStart) {
+  // Near misses only: backticks, "`*" without '[', "*[" and "`[" without the star.
+  const std::string fill = "`*x``**[`[*`*`a*[b``*]";
+  const auto naive = [](const std::string& s, size_t from, size_t limit) {
+    for (size_t i = from; i < limit; ++i)
+      if (s.compare(i, 3, "`*[") == 0) return i;
+    return limit;
+  };
+  const auto searches = pak::internal::MarkerSearches();
+  ASSERT_FALSE(searches.empty());
+  for (size_t limit : {0, 1, 15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 128, 129, 200}) {
+    for (size_t at = 0; at <= limit + 1; ++at) {
+      std::string s;
+      while (s.size() < limit + 80) s += fill;
+      ASSERT_EQ(naive(s, 0, s.size() - 2), s.size() - 2);
+      s.replace(at, 3, "`*[");
+      for (size_t from : {size_t(0), size_t(1), size_t(17), at}) {
+        if (from > limit) continue;
+        const size_t want = naive(s, from, limit);
+        for (const auto& search : searches)
+          EXPECT_EQ(search.Find(s.data(), from, limit), want)
+              << search.Name << ": limit " << limit << ", marker at " << at << ", from " << from;
+      }
+    }
+  }
 }
 
 // Entries whose lookup name is empty (a stored name that is empty or ends in a separator) are
