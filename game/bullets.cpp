@@ -104,34 +104,64 @@ void HitsBulletMajor() {
   }
 }
 
-// The alive bullets by their x (the x InReach measures from), for the zombies' search. Bullets
-// far out or at no number at all are asked by every zombie, as a full search would.
-struct BulletsByX {
-  std::vector<std::pair<double, int>> near;  // (x, index), by x
-  std::vector<int> always;
-};
-
-constexpr double kNearField = 1e6;  // within it, differences of the x are exact to far below a pixel
-
-BulletsByX SortAliveBullets() {
-  BulletsByX s;
-  for (int i = 0; i <= kBulletTop; ++i) {
-    const Bullet& b = G.Bullets[i];
-    if (!b.Alive) continue;
-    const double bx = b.X - 8;
-    if (std::fabs(bx) < kNearField) s.near.emplace_back(bx, i);
-    else s.always.push_back(i);
+// The alive bullets in square cells of the field (by the point InReach measures from), for the
+// zombies' search. Bullets far out or at no number at all are asked by every zombie, as a full
+// search would.
+class BulletCells {
+ public:
+  BulletCells() {
+    for (int i = 0; i <= kBulletTop; ++i) {
+      const Bullet& b = G.Bullets[i];
+      if (!b.Alive) continue;
+      const double bx = b.X - 8, by = b.Y;
+      if (!Near(bx) || !Near(by)) {
+        always_.push_back(i);
+        continue;
+      }
+      cells_.push_back({Key(Cell(bx), Cell(by)), i});
+      minX_ = std::min(minX_, bx), maxX_ = std::max(maxX_, bx);
+      minY_ = std::min(minY_, by), maxY_ = std::max(maxY_, by);
+    }
+    std::sort(cells_.begin(), cells_.end());  // by cell, then by index
   }
-  std::sort(s.near.begin(), s.near.end());
-  return s;
-}
+
+  // Every bullet the exact test may take for a zombie reaching `r` from (x, y) (and maybe a few
+  // more), lowest index first; false when the zombie lies too far out to be looked up by cell.
+  bool Candidates(double x, double y, double r, std::vector<int>& out) const {
+    out.clear();
+    if (!Near(x) || !Near(y)) return false;
+    out = always_;
+    // One pixel to spare: the box only has to hold every bullet the exact test may take.
+    const double x0 = x - r - 1, x1 = x + r + 1, y0 = y - r - 1, y1 = y + r + 1;
+    if (!cells_.empty() && x1 >= minX_ && x0 <= maxX_ && y1 >= minY_ && y0 <= maxY_) {
+      const int64_t cx0 = Cell(x0), cx1 = Cell(x1);
+      for (int64_t cy = Cell(y0); cy <= Cell(y1); ++cy) {
+        auto it = std::lower_bound(cells_.begin(), cells_.end(), std::make_pair(Key(cx0, cy), -1));
+        for (; it != cells_.end() && it->first <= Key(cx1, cy); ++it) out.push_back(it->second);
+      }
+    }
+    std::sort(out.begin(), out.end());
+    return true;
+  }
+
+ private:
+  static constexpr double kNearField = 1e6;  // within it, differences are exact to far below a pixel
+  static constexpr double kCell = 64;        // wider than a boss's reach: a zombie spans at most 3 x 3
+  static bool Near(double v) { return std::fabs(v) < kNearField; }
+  static int64_t Cell(double v) { return static_cast<int64_t>(std::floor(v / kCell)); }
+  static int64_t Key(int64_t cx, int64_t cy) { return (cy + (1 << 20)) * (int64_t{1} << 21) + (cx + (1 << 20)); }
+
+  std::vector<std::pair<int64_t, int>> cells_;  // (cell, index), sorted
+  std::vector<int> always_;
+  double minX_ = INFINITY, maxX_ = -INFINITY, minY_ = INFINITY, maxY_ = -INFINITY;
+};
 
 // Second build: each zombie takes the lowest-indexed bullet in reach, at most one a frame.
 void HitsZombieMajor() {
-  // A bullet whose x lies a reach or more from the zombie's centre is never in reach, so each
-  // zombie tests only those within it (found by x), lowest index first: the same hits, and the
+  // A bullet a reach or more from the zombie's centre on either axis is never in reach, so each
+  // zombie tests only those in the cells around it, lowest index first: the same hits, and the
   // same distance questions, as testing every bullet in turn.
-  const BulletsByX byX = SortAliveBullets();
+  const BulletCells cells;
   std::vector<int> candidates;
   candidates.reserve(kBulletTop + 1);
   const int n = UBound(G.Zombies);
@@ -140,17 +170,8 @@ void HitsZombieMajor() {
     Zombie& z = G.Zombies[j];
     if (!Targetable(z)) continue;
     const Reach reach = ReachOf(z);
-    candidates.clear();
-    if (std::fabs(static_cast<double>(reach.x)) < kNearField) {
-      candidates = byX.always;
-      // One pixel to spare: the window only has to hold every bullet the exact test may take.
-      const double lo = static_cast<double>(reach.x) - reach.r - 1, hi = static_cast<double>(reach.x) + reach.r + 1;
-      auto it = std::lower_bound(byX.near.begin(), byX.near.end(), std::make_pair(lo, -1));
-      for (; it != byX.near.end() && it->first <= hi; ++it) candidates.push_back(it->second);
-      std::sort(candidates.begin(), candidates.end());
-    } else {
+    if (!cells.Candidates(reach.x, reach.y, reach.r, candidates))
       for (int i = 0; i <= kBulletTop; ++i) candidates.push_back(i);
-    }
     int visited = kBulletTop + 1;  // the full search's steps, for the loop counter
     for (int i : candidates) {
       Bullet& b = G.Bullets[i];

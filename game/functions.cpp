@@ -60,21 +60,6 @@ std::string NumText(double v) {
   return s;
 }
 
-float AngleTo(float x1, float y1, float x2, float y2) {
-  float dx = static_cast<float>(static_cast<double>(x2) - x1);
-  float dy = static_cast<float>(static_cast<double>(y2) - y1);
-  double t = dx != 0 ? std::atan(static_cast<double>(dy) / dx) : static_cast<double>(1.5707964f);
-  if (t < 0) t += M_PI;
-  if (y2 < y1) t += M_PI;
-  if (dy == 0 && x2 < x1) t = static_cast<double>(3.1415927f);
-  return static_cast<float>(t * 57.29577951308238);
-}
-
-float Distance(float x1, float y1, float x2, float y2) {
-  double dx = static_cast<double>(x1) - x2, dy = static_cast<double>(y1) - y2;
-  return static_cast<float>(std::sqrt(dx * dx + dy * dy));
-}
-
 float NormalizeAngle(float& a) {
   if (a > 360) a = static_cast<float>(static_cast<double>(a) - 360);
   if (a < 0) a = static_cast<float>(static_cast<double>(a) + 360);

@@ -23,9 +23,21 @@ int16_t AddClamped16(int16_t a, int b);
 std::string NumText(double v);
 
 // ---- Angles and contact (degrees; intermediates in double, stored as 32-bit floats).
-// Travel angle from (x1, y1) to (x2, y2) in [0, 360); equal points give 90.
-float AngleTo(float x1, float y1, float x2, float y2);
-float Distance(float x1, float y1, float x2, float y2);
+// Travel angle from (x1, y1) to (x2, y2) in [0, 360); equal points give 90. Inline with Distance:
+// thousands of zombies ask both every frame.
+inline float AngleTo(float x1, float y1, float x2, float y2) {
+  float dx = static_cast<float>(static_cast<double>(x2) - x1);
+  float dy = static_cast<float>(static_cast<double>(y2) - y1);
+  double t = dx != 0 ? std::atan(static_cast<double>(dy) / dx) : static_cast<double>(1.5707964f);
+  if (t < 0) t += M_PI;
+  if (y2 < y1) t += M_PI;
+  if (dy == 0 && x2 < x1) t = static_cast<double>(3.1415927f);
+  return static_cast<float>(t * 57.29577951308238);
+}
+inline float Distance(float x1, float y1, float x2, float y2) {
+  double dx = static_cast<double>(x1) - x2, dy = static_cast<double>(y1) - y2;
+  return static_cast<float>(std::sqrt(dx * dx + dy * dy));
+}
 // One correction each way: > 360 loses 360, then < 0 gains 360, then exactly 360 becomes 0.
 float NormalizeAngle(float& a);
 // (outX, outY) = the point at distance d from (cx, cy) in offset direction b (0 up). The outputs

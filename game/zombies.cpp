@@ -194,6 +194,18 @@ bool LeaderToDrop(int leader) {
   return kind == "ghost";
 }
 
+// Zombie a steps back from b when their middles lie closer than 17.
+void StepOff(Zombie& za, const Zombie& zb) {
+  const float ax = za.X + 8, ay = za.Y + 8, bx = zb.X + 8, by = zb.Y + 8;
+  // Most random pairs lie far apart: an axis gap of 17 or more settles it without asking the
+  // engine (the distance is at least the larger gap). Only gaps the engine measures without
+  // overflow are settled here, so a zombie thrown to absurd places still gets the engine's error.
+  const double dx = std::fabs(static_cast<double>(ax) - bx), dy = std::fabs(static_cast<double>(ay) - by);
+  constexpr double kSafe = 1e30;
+  if ((dx >= 17 || dy >= 17) && dx < kSafe && dy < kSafe) return;
+  if (eng::GetDistance(ax, ay, bx, by) < 17) eng::GoToAngle(za.X, za.Y, -za.TargetAngle, 3);
+}
+
 int RandomIndex() { return static_cast<int>(std::floor(Rnd() * G.ZombieMax)); }
 
 void LeadersAndEncounters(int i) {
@@ -215,7 +227,9 @@ void LeadersAndEncounters(int i) {
     if (G.ZombieMax > 15) {
       for (int n = 0; n < 3; ++n) {
         int j = RandomIndex();
-        if (InRange(j)) SeparateZombies(static_cast<int16_t>(i), static_cast<int16_t>(j));
+        if (!InRange(j)) continue;
+        const int16_t a = static_cast<int16_t>(i), b = static_cast<int16_t>(j);  // as SeparateZombies takes them
+        if (a != b) StepOff(G.Zombies[a], G.Zombies[b]);
       }
     }
   }
@@ -232,16 +246,17 @@ void FollowBoss(int i) {
     const Zombie& boss = G.Zombies[l];
     bool dead = boss.HP <= 0;
     float d = Distance(z.X + 8, z.Y + 8, boss.X + 32, boss.Y + 32);
-    float a = AngleTo(z.X + 8, z.Y + 8, boss.X + 32, boss.Y + 32);
+    // The bearing only for a follower: most zombies are nowhere near a boss.
+    auto bearing = [&] { return AngleTo(z.X + 8, z.Y + 8, boss.X + 32, boss.Y + 32); };
     if (d < 128 && !dead) {
-      PlaceAt(z.TargetX, z.TargetY, boss.X, boss.Y, a - 135, 100);
+      PlaceAt(z.TargetX, z.TargetY, boss.X, boss.Y, bearing() - 135, 100);
       z.HasTarget = true;
       z.FollowTag = "boss";
       z.Leader = static_cast<int16_t>(l);
       return;
     }
     if (z.Leader == l && !dead && d <= 138) {
-      PlaceAt(z.TargetX, z.TargetY, boss.X, boss.Y, a - 225, 100);
+      PlaceAt(z.TargetX, z.TargetY, boss.X, boss.Y, bearing() - 225, 100);
       z.HasTarget = true;
       z.FollowTag = "boss";
       return;
@@ -249,7 +264,7 @@ void FollowBoss(int i) {
   }
 }
 
-void TurnAndWalk(int i) {
+void TurnAndWalk(int i, double rad) {
   Zombie& z = G.Zombies[i];
   const bool ghost = z.Kind == "ghost";
   const bool frozen = G.FreezeTime > 0 && !ghost && !z.Burning;
@@ -269,8 +284,8 @@ void TurnAndWalk(int i) {
   if (frozen && G.FreezeTime > 200) return;
   float v = z.Speed;
   if (!ghost && G.FreezeTime >= 1 && G.FreezeTime < 200) v = z.Speed / (G.FreezeTime / 2);
-  z.X += static_cast<float>(v * std::cos(z.Heading * static_cast<double>(eng::Rad())));
-  z.Y += static_cast<float>(v * std::sin(z.Heading * static_cast<double>(eng::Rad())));
+  z.X += static_cast<float>(v * std::cos(z.Heading * rad));
+  z.Y += static_cast<float>(v * std::sin(z.Heading * rad));
 }
 
 void NoticeCar(int i) {
@@ -289,6 +304,7 @@ void NoticeCar(int i) {
 // ---- contact with the car, the checkpoint area and the bomb; burning and death
 
 struct Frame {
+  double rad = eng::Rad();  // the engine's degree, asked once a step for the whole crowd
   bool cornersReady = false;
   float k1x = 0, k1y = 0, k2x = 0, k2y = 0, k3x = 0, k3y = 0, k4x = 0, k4y = 0;
 };
@@ -538,7 +554,7 @@ void StepZombie(int i, Frame& f) {
   Births(i);
   LeadersAndEncounters(i);
   FollowBoss(i);
-  TurnAndWalk(i);
+  TurnAndWalk(i, f.rad);
   NoticeCar(i);
   CarContact(i, f);
   bool killedByArea = false;
@@ -551,9 +567,7 @@ void StepZombie(int i, Frame& f) {
 
 void SeparateZombies(int16_t a, int16_t b) {
   if (a == b) return;
-  Zombie& za = G.Zombies[a];
-  const Zombie& zb = G.Zombies[b];
-  if (eng::GetDistance(za.X + 8, za.Y + 8, zb.X + 8, zb.Y + 8) < 17) eng::GoToAngle(za.X, za.Y, -za.TargetAngle, 3);
+  StepOff(G.Zombies[a], G.Zombies[b]);
 }
 
 void UpdateZombies() {

@@ -48,6 +48,7 @@ TEST_F(AltBulletTest, LowestBulletInReachWinsAmongMany) {
     const char* kind;
     std::vector<Shot> shots;  // fired in this order: slot 0, 1, ...
     int hitBy;                // the slot that hits, -1 for none
+    float zx = 400, zy = 400;  // where the zombie stands
   };
   const float nan = std::nanf("");
   const Case cases[] = {
@@ -59,11 +60,19 @@ TEST_F(AltBulletTest, LowestBulletInReachWinsAmongMany) {
       {"boss reach", "boss", {{48, 0}, {-48, 0}, {47.9f, 0}, {-47.9f, 0}}, 2},
       {"far out and no number first", "", {{1e7f, 0}, {nan, 0}, {-1e9f, 0}, {5, 5}}, 3},
       {"behind forty others", "", {}, 45},
+      // The reach point on a corner of the search's cells (multiples of 64): bullets in reach
+      // lie in each of the four cells around it.
+      {"lowest in the cell up and right", "", {{11, -9}, {-9, 11}, {-10, -10}, {9, 9}}, 0, 504, 504},
+      {"lowest in the cell down and left", "", {{-40, 0}, {-9, 11}, {-10, -10}}, 1, 504, 504},
+      {"lowest in the cell up and left", "", {{40, 40}, {-10, -10}, {9, 9}}, 1, 504, 504},
+      {"boss across three cells", "boss", {{0, 60}, {-47, 0}, {0, 47}}, 1, 472, 472},
+      {"left of and above the origin", "", {{-20, 0}, {-3, -2}, {2, 3}}, 1, -9, -9},
+      {"far below, found by number", "", {{0, 20}, {3, -3}}, 1, 400, 2e6f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     G.Bullets.assign(kBulletTop + 1, Bullet{});
-    Zombie& z = PutZombie(0, c.kind, 500, 400, 400);
+    Zombie& z = PutZombie(0, c.kind, 500, c.zx, c.zy);
     const float h = z.Kind == "boss" ? 32 : 8;
     std::vector<Shot> shots = c.shots;
     if (shots.empty()) {  // a row of bullets to the left, one in reach near the end

@@ -513,4 +513,46 @@ TEST_F(ZombieTest, RepairKeyActsThroughALivingZombie) {
   EXPECT_FALSE(G.Bumpers[0].Active);
 }
 
+// ---- two zombies too close: the first steps off the second
+
+struct SeparateCase {
+  const char* name;
+  float dx, dy;  // where the second stands, from the first
+  bool pushed;
+};
+void PrintTo(const SeparateCase& c, std::ostream* os) { *os << c.name; }
+
+class SeparateTest : public ZombieTest, public ::testing::WithParamInterface<SeparateCase> {};
+
+TEST_P(SeparateTest, FirstStepsBackOnlyWithinSeventeen) {
+  const SeparateCase& c = GetParam();
+  Zombie& a = Put(0, "", 500, 500);
+  Put(1, "", 500 + c.dx, 500 + c.dy);
+  a.TargetAngle = 30;
+  SeparateZombies(0, 1);
+  const bool moved = a.X != 500 || a.Y != 500;
+  EXPECT_EQ(moved, c.pushed);
+  if (c.pushed) {
+    EXPECT_NEAR(a.X, 500 + 3 * std::cos(-30 * M_PI / 180), 1e-3);
+    EXPECT_NEAR(a.Y, 500 + 3 * std::sin(-30 * M_PI / 180), 1e-3);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gaps, SeparateTest,
+    ::testing::Values(SeparateCase{"on top", 0, 0, true}, SeparateCase{"just inside on x", 16.99f, 0, true},
+                      SeparateCase{"seventeen on x", 17, 0, false}, SeparateCase{"just inside on -y", 0, -16.99f, true},
+                      SeparateCase{"seventeen on -y", 0, -17, false},
+                      // Each gap under seventeen, the distance over it.
+                      SeparateCase{"diagonal outside", 13, -13, false}, SeparateCase{"diagonal inside", -12, 11, true},
+                      SeparateCase{"far on x", 900, 3, false}, SeparateCase{"far on both", -400, 700, false}));
+
+TEST_F(ZombieTest, ZombieNeverStepsOffItself) {
+  Zombie& a = Put(0, "", 500, 500);
+  a.TargetAngle = 30;
+  SeparateZombies(0, 0);
+  EXPECT_EQ(a.X, 500);
+  EXPECT_EQ(a.Y, 500);
+}
+
 }  // namespace
