@@ -20,16 +20,24 @@ int64_t FramePeriodCounts(int64_t frequency, int16_t rate) {
 
 int64_t WakeMargin(const LimiterState& s) {
   int64_t lo = s.PerfFrequency / 33333, hi = s.PerfFrequency / 500;  // 30 us, 2 ms
-  return std::clamp(s.WakeLateMean + 3 * s.WakeLateDev, lo, hi);
+  const int n = std::clamp(s.WakeLateCount, 0, LimiterState::kWakeSamples);
+  if (n == 0) return lo;
+  int64_t late[LimiterState::kWakeSamples];
+  std::copy(s.WakeLate, s.WakeLate + n, late);
+  // The sample with a quarter of the others above it.
+  int64_t* q = late + (3 * n) / 4;
+  std::nth_element(late, q, late + n);
+  return std::clamp(*q, lo, hi);
 }
 
 namespace {
 
-// Folds one observed wake-up lateness into the smoothed mean and deviation (weight 1/8).
+// Keeps one observed wake-up lateness in place of the oldest.
 void LearnLateness(LimiterState& s, int64_t late) {
-  int64_t err = late - s.WakeLateMean;
-  s.WakeLateMean += err / 8;
-  s.WakeLateDev += ((err < 0 ? -err : err) - s.WakeLateDev) / 8;
+  const int next = std::clamp(s.WakeLateNext, 0, LimiterState::kWakeSamples - 1);
+  s.WakeLate[next] = late;
+  s.WakeLateNext = (next + 1) % LimiterState::kWakeSamples;
+  if (s.WakeLateCount < LimiterState::kWakeSamples) ++s.WakeLateCount;
 }
 
 void Limit(int16_t rate, bool sleep) {

@@ -16,10 +16,12 @@ struct LimiterState {
   int32_t FramesThisSecond = 0;
   int32_t LastFpsTick = 0;
   int32_t CurrentFps = 0;
-  // How late the kernel's sleep wakes, learned as the frames go (counts): the wait sleeps until
-  // this long before the end and spins only the rest. Mean and mean deviation, smoothed.
-  int64_t WakeLateMean = 0;
-  int64_t WakeLateDev = 0;
+  // How late the kernel's sleep woke in the last frames (counts), learned as the frames go: the
+  // wait sleeps until a little less than most of them before the end and spins only the rest.
+  static constexpr int kWakeSamples = 16;
+  int64_t WakeLate[kWakeSamples] = {};
+  int32_t WakeLateCount = 0;  // samples held, up to kWakeSamples
+  int32_t WakeLateNext = 0;   // where the next sample goes
 };
 
 LimiterState& Limiter();
@@ -27,8 +29,10 @@ inline int16_t FpsLimit() { return Limiter().FpsLimit; }
 
 // Counts in one frame period: frequency / rate as a whole number (the fixed-point arithmetic).
 int64_t FramePeriodCounts(int64_t frequency, int16_t rate);
-// The margin the wait keeps for spinning: mean lateness plus three deviations, held between
-// 30 microseconds and 2 milliseconds.
+// The margin the wait keeps for spinning: the lateness that three in four of the last wake-ups
+// did not pass, held between 30 microseconds and 2 milliseconds. A quantile, not a mean: a wake-up
+// delayed by other programs' work (milliseconds, now and then) moves it not at all, where a mean
+// and deviation would spin that long on the next frames for nothing.
 int64_t WakeMargin(const LimiterState& s);
 
 // Waits until one period after the end of the previous wait, processing messages on every pass.

@@ -88,6 +88,33 @@ TEST_F(LimiterTest, LearnsTheWakeUpLatenessAndSpinsOnlyThatMargin) {
   }
 }
 
+// A wake-up that other programs' work delays by milliseconds now and then says nothing about the
+// next one: the margin stays at the usual lateness, so the frames after it do not spin that long.
+TEST_F(LimiterTest, AnOccasionalVeryLateWakeUpDoesNotMakeTheNextFramesSpin) {
+  FakeClock c;
+  int wakes = 0;
+  c.clock.sleepUntil = [&](int64_t until) {
+    c.counter = std::max(c.counter, until + (++wakes % 8 == 0 ? 30000 : 500));  // 3 ms or 50 us late
+  };
+  sys::SetClock(&c.clock);
+  c.step = 10;  // each spinning pass takes 1 us
+  vantor::LimitFrameRate(49);
+  for (int frame = 0; frame < 80; ++frame) {
+    int64_t mark = vantor::Limiter().FrameMarkCount;
+    c.counter += 50000;  // the frame's work
+    const bool delayed = (wakes + 1) % 8 == 0;
+    vantor::LimitFrameRate(49);
+    int64_t period = vantor::Limiter().FrameMarkCount - mark;
+    EXPECT_GE(period, 204082);
+    if (frame < 20) continue;
+    EXPECT_LE(vantor::WakeMargin(vantor::Limiter()), 500 + 200) << "frame " << frame;
+    EXPECT_LE(vantor::Limiter().WaitPasses, 30) << "frame " << frame;
+    if (!delayed) {
+      EXPECT_LT(period, 204082 + 100) << "frame " << frame;
+    }
+  }
+}
+
 TEST_F(LimiterTest, SlowFrameMakesOnePassAndDoesNotCatchUp) {
   FakeClock c;
   vantor::LimitFrameRate(49);
