@@ -24,8 +24,8 @@ int64_t WakeMargin(const LimiterState& s) {
   if (n == 0) return lo;
   int64_t late[LimiterState::kWakeSamples];
   std::copy(s.WakeLate, s.WakeLate + n, late);
-  // The sample with a quarter of the others above it.
-  int64_t* q = late + (3 * n) / 4;
+  // The median (of an even count, the upper of the middle two).
+  int64_t* q = late + n / 2;
   std::nth_element(late, q, late + n);
   return std::clamp(*q, lo, hi);
 }

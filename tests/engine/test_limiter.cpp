@@ -88,13 +88,13 @@ TEST_F(LimiterTest, LearnsTheWakeUpLatenessAndSpinsOnlyThatMargin) {
   }
 }
 
-// A wake-up that other programs' work delays by milliseconds now and then says nothing about the
-// next one: the margin stays at the usual lateness, so the frames after it do not spin that long.
-TEST_F(LimiterTest, AnOccasionalVeryLateWakeUpDoesNotMakeTheNextFramesSpin) {
+// Wake-ups that other programs' work delays by milliseconds (here every third one) say nothing
+// about the next: the margin stays at the usual lateness, so the frames after them do not spin.
+TEST_F(LimiterTest, WakeUpsDelayedByOtherWorkDoNotMakeTheNextFramesSpin) {
   FakeClock c;
   int wakes = 0;
   c.clock.sleepUntil = [&](int64_t until) {
-    c.counter = std::max(c.counter, until + (++wakes % 8 == 0 ? 30000 : 500));  // 3 ms or 50 us late
+    c.counter = std::max(c.counter, until + (++wakes % 3 == 0 ? 30000 : 500));  // 3 ms or 50 us late
   };
   sys::SetClock(&c.clock);
   c.step = 10;  // each spinning pass takes 1 us
@@ -102,7 +102,7 @@ TEST_F(LimiterTest, AnOccasionalVeryLateWakeUpDoesNotMakeTheNextFramesSpin) {
   for (int frame = 0; frame < 80; ++frame) {
     int64_t mark = vantor::Limiter().FrameMarkCount;
     c.counter += 50000;  // the frame's work
-    const bool delayed = (wakes + 1) % 8 == 0;
+    const bool delayed = (wakes + 1) % 3 == 0;
     vantor::LimitFrameRate(49);
     int64_t period = vantor::Limiter().FrameMarkCount - mark;
     EXPECT_GE(period, 204082);
