@@ -399,6 +399,36 @@ bool RewritePak(PakArchive& a, const Progress& progress) {
   return true;
 }
 
+bool RestoreKept(PakArchive& a, const std::string& kept, dev_t keptDev, ino_t keptIno, uint64_t keptSize) {
+  const std::string what = "undo the last change of " + a.PakPath;
+  if (RefuseReadOnly(a, what)) return false;
+  const std::string target = RealTarget(a.PakPath);
+  struct stat st {};
+  Fd fd;
+  if (!LockForWrite(a, what, target, {}, [](const char*) {}, fd, st)) return false;
+  struct stat old {};
+  if (::lstat(kept.c_str(), &old) != 0 || !S_ISREG(old.st_mode) || old.st_dev != keptDev || old.st_ino != keptIno ||
+      uint64_t(old.st_size) < keptSize) {
+    Say(a.Log, "PAK - Cannot " + what + " : the bytes kept for it are gone");
+    return false;
+  }
+  if (st.st_dev == keptDev && st.st_ino == keptIno) {
+    // Only appends since: the old bytes are the file's beginning.
+    if (::ftruncate(fd.fd, off_t(keptSize)) != 0 || ::fsync(fd.fd) != 0) {
+      Say(a.Log, "PAK - Cannot " + what + " : " + ErrText(errno));
+      return false;
+    }
+    return true;
+  }
+  // A rewrite since: the kept file is the archive as it was.
+  if (::truncate(kept.c_str(), off_t(keptSize)) != 0 || ::rename(kept.c_str(), target.c_str()) != 0) {
+    Say(a.Log, "PAK - Cannot " + what + " : " + ErrText(errno));
+    return false;
+  }
+  SyncFolder(FolderOfNative(target));
+  return true;
+}
+
 void RemoveIfStillEmpty(PakArchive& a) {
   if (!a.IsOpen() || a.Opened.Size != 0) return;
   const std::string real = RealTarget(a.PakPath);

@@ -179,6 +179,14 @@ bool CheckUnchanged(const PakArchive& a, const char* what);
 // The same question without a log line: false when the file at a.PakPath is gone or another.
 bool StillAsOpened(const PakArchive& a);
 
+// Takes the last change back to bytes the archive file had before it: `kept` is a second name
+// (hard link) the caller gave the file then, `keptDev`/`keptIno` its identity and `keptSize` its
+// length. Under the archive's lock, and only while the file is still the one indexed (nothing
+// changed it since), the path holds those bytes again: the file is cut back to keptSize where the
+// path still names the kept file (only appends since), else the kept file, cut back, takes the
+// path's name (a rewrite since). The index is not reloaded. False with a log line saying why.
+bool RestoreKept(PakArchive& a, const std::string& kept, dev_t keptDev, ino_t keptIno, uint64_t keptSize);
+
 // Append one entry to the file and put it at FirstFreeSlot. Refused (false, log line, nothing
 // written) when the archive is read-only or changed on disk, the name or data holds a marker,
 // the lookup name would be empty, or the index is full. A failed, cancelled or killed append

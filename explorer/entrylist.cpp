@@ -67,7 +67,10 @@ FileList::FileList(QWidget* parent) : QTreeWidget(parent) {
   setAllColumnsShowFocus(true);
   setSelectionMode(QAbstractItemView::ExtendedSelection);
   setSelectionBehavior(QAbstractItemView::SelectRows);
-  header()->setStretchLastSection(false);
+  // The type takes what is left of the width; a long name or folder loses its middle, so the
+  // extension and the innermost folder stay in view.
+  header()->setStretchLastSection(true);
+  setTextElideMode(Qt::ElideMiddle);
   header()->setSectionResizeMode(QHeaderView::Interactive);
   header()->setSortIndicatorClearable(true);  // a third click gives the archive's order back
   header()->setSortIndicator(-1, Qt::AscendingOrder);
@@ -76,7 +79,7 @@ FileList::FileList(QWidget* parent) : QTreeWidget(parent) {
   setColumnWidth(kName, em * 9);
   setColumnWidth(kFolder, em * 7);
   setColumnWidth(kSize, em * 5);
-  setColumnWidth(kType, em * 3);
+  setColumnWidth(kType, em * 4);
 }
 
 void FileList::setCurrentRow(int row) {

@@ -492,21 +492,18 @@ Outcome Undo() {
     DropUndo();
     return out;
   }
-  struct stat cur {}, kept {};
-  const std::string& path = g_pak.PakPath;
-  bool done = false;
-  if (::lstat(path.c_str(), &cur) == 0 && cur.st_dev == g_undo.dev && cur.st_ino == g_undo.ino) {
-    // Only appends since: the old bytes are the file's beginning.
-    done = ::truncate(path.c_str(), off_t(g_undo.size)) == 0;
-  } else if (::lstat(g_undo.link.c_str(), &kept) == 0 && kept.st_dev == g_undo.dev && kept.st_ino == g_undo.ino) {
-    done = ::truncate(g_undo.link.c_str(), off_t(g_undo.size)) == 0 && ::rename(g_undo.link.c_str(), path.c_str()) == 0;
-    if (done) g_undo.link.clear();  // it is the archive again
-  }
+  // The archive's lock is held from the check to the last byte: another program's write waits,
+  // or finds the file changed and refuses.
+  g_pak.Log = why.Catch();
+  const bool done = pak::RestoreKept(g_pak, g_undo.link, g_undo.dev, g_undo.ino, uint64_t(g_undo.size));
+  g_pak.Log = nullptr;
   if (!done) {
-    out.error = QStringLiteral("Cannot undo: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    out.error = QStringLiteral("Cannot undo: %1").arg(why.Text());
     DropUndo();
     return out;
   }
+  struct stat kept {};
+  if (::lstat(g_undo.link.c_str(), &kept) != 0) g_undo.link.clear();  // it is the archive again
   DropUndo();
   out.ok = pak::LoadPakIndex(g_pak);
   return out;

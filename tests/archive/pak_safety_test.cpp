@@ -324,6 +324,59 @@ TEST_F(Safety, AWriteRefusesWhileAnotherProgramWrites) {
   EXPECT_TRUE(pak::AppendEntry(a, "c", "3"));
 }
 
+// Taking the last change back gives the file the bytes it had, under the write lock: over an
+// append (the file cut back) and over a rewrite (the kept file named again), and never while
+// another program writes, after it wrote, or without the kept bytes.
+TEST_F(Safety, AChangeIsTakenBackOnlyWhileNothingElseChangedTheFile) {
+  const std::string before = Appended({{"a", "1"}, {"b", "2"}});
+  const std::string kept = (tmp.path() / ".game.pak.kept").string();
+  int held = -1;
+  struct Case {
+    const char* what;
+    std::function<bool()> change;
+    std::function<void()> meanwhile;  // another program, between the change and taking it back
+    const char* said;                 // nullptr: taken back
+  } cases[] = {
+      {"an append", [&] { return pak::AppendEntry(a, "c", "3"); }, [] {}, nullptr},
+      {"a delete", [&] { return pak::DeleteEntryAt(a, pak::FindForDelete(a, "a")); }, [] {}, nullptr},
+      {"an append, then another program's", [&] { return pak::AppendEntry(a, "c", "3"); },
+       [&] { Spit(a.PakPath, File() + Appended({{"theirs", "T"}})); }, "changed on disk"},
+      {"a delete, then another program at work", [&] { return pak::DeleteEntryAt(a, pak::FindForDelete(a, "a")); },
+       [&] {
+         held = ::open(a.PakPath.c_str(), O_RDONLY);
+         ASSERT_EQ(::flock(held, LOCK_EX), 0);
+       },
+       "another program is writing to"},
+      {"a delete whose kept bytes are gone", [&] { return pak::DeleteEntryAt(a, pak::FindForDelete(a, "a")); },
+       [&] { ::unlink(kept.c_str()); }, "the bytes kept for it are gone"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Spit(a.PakPath, before);
+    ::unlink(kept.c_str());
+    ASSERT_EQ(::link(a.PakPath.c_str(), kept.c_str()), 0);
+    struct stat k {};
+    ASSERT_EQ(::lstat(kept.c_str(), &k), 0);
+    ASSERT_TRUE(pak::LoadPakIndex(a));
+    a.LockWaitMs = 0;
+    ASSERT_TRUE(c.change());
+    c.meanwhile();
+    const std::string after = File();
+    log.clear();
+    const bool back = pak::RestoreKept(a, kept, k.st_dev, k.st_ino, uint64_t(k.st_size));
+    if (!c.said) {
+      EXPECT_TRUE(back) << Log();
+      EXPECT_EQ(File(), before);
+    } else {
+      EXPECT_FALSE(back);
+      EXPECT_NE(Log().find(c.said), std::string::npos) << Log();
+      EXPECT_EQ(File(), after);
+    }
+    if (held >= 0) ::close(held);
+    held = -1;
+  }
+}
+
 // Bytes another program appends (without the lock) while a delete copies are never dropped by
 // its rename: the delete refuses and the file keeps them.
 TEST_F(Safety, ADeleteKeepsBytesAppendedWhileItCopies) {
