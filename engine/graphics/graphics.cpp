@@ -12,6 +12,7 @@
 #include "numeric.h"
 #include "system.h"
 #include "graphics/dds.h"
+#include "graphics/soft_paint.h"
 #include "graphics/texture.h"
 #include "mount/mounts.h"
 
@@ -25,6 +26,15 @@ uint8_t Component(double v) { return static_cast<uint8_t>(std::clamp(v, 0.0, 255
 
 // Sub-pixel snapping keeps quarter turns exact despite float sines.
 float Snap(double v) { return static_cast<float>(std::nearbyint(v * 256.0) / 256.0); }
+
+// A texture's own pixels for the engine's painting, when they are of the kind it reads.
+bool CanvasSource(const SDL_Surface* pixels, ConstPixelView* view) {
+  if (!pixels || !pixels->format || pixels->format->format != SDL_PIXELFORMAT_ARGB8888 || pixels->pitch % 4 != 0 ||
+      SDL_MUSTLOCK(pixels))
+    return false;
+  *view = ConstPixelView{static_cast<const uint32_t*>(pixels->pixels), pixels->w, pixels->h, pixels->pitch / 4};
+  return true;
+}
 
 }  // namespace
 
@@ -219,7 +229,7 @@ void SetModulation(GraphicsState& g, SDL_Texture* texture, uint32_t argb, SDL_Bl
 }
 
 void DrawSprite(GraphicsState& g, SDL_Texture* texture, int texW, int texH, const SpriteVars& asked, uint32_t argb,
-                bool opaque) {
+                bool opaque, const SDL_Surface* pixels) {
   SDL_FPoint pos[4], uv[4];
   if (!g.renderer || !texture) return;
   // What a renderer is handed is cut to the frame first, so a sprite's cost follows what shows.
@@ -255,7 +265,14 @@ void DrawSprite(GraphicsState& g, SDL_Texture* texture, int texW, int texH, cons
     dst.h = PixelEdge(pos[2].y) - dst.y;
     if (dst.w <= 0 || dst.h <= 0) return;
     // An opaque picture drawn opaque replaces the pixels: no blending needed.
-    SetModulation(g, texture, argb, opaque && a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    const bool blend = !(opaque && a == 255);
+    ConstPixelView from;
+    if (g.softDraw && src.w == dst.w && src.h == dst.h && CanvasSource(pixels, &from) &&
+        PaintOnTarget(g.renderer, dst, blend, [&](PixelView v, int x0, int y0) {
+          SoftBlit(from, src, v, dst.x - x0, dst.y - y0, argb, blend);
+        }))
+      return;
+    SetModulation(g, texture, argb, blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
     SDL_RenderCopy(g.renderer, texture, &src, &dst);
     return;
   }
@@ -278,12 +295,17 @@ void DrawSprite(GraphicsState& g, SDL_Texture* texture, int texW, int texH, cons
   // Rounded to 1/10000 degree so quarter turns given in degrees stay exact quarter turns (the
   // radians of a float carry a few millionths of a degree), which renderers turn texel for texel.
   double degrees = std::nearbyint(-static_cast<double>(sv.Rotation) * 180.0 / 3.14159265358979323846 * 1e4) / 1e4;
-  SetModulation(g, texture, argb, SDL_BLENDMODE_BLEND);
+  // The engine turns what the renderer would turn through its rotating blit (below), within reason.
+  ConstPixelView from;
+  const bool soft = g.software && g.turned && g.softDraw && CanvasSource(pixels, &from) && std::fabs(degrees) < 1e9 &&
+                    SDL_GetRenderTarget(g.renderer) && !SDL_RenderIsClipEnabled(g.renderer);
+  if (!soft) SetModulation(g, texture, argb, SDL_BLENDMODE_BLEND);
   // The rotating blit makes a turned copy of the destination's size: one past the renderer's
   // largest texture (texels scaled past any screen) is drawn as the part of its quad that
   // shows instead.
   const float largest = static_cast<float>(LargestTexture(g));
   if (dst.w > largest || dst.h > largest) {
+    if (soft) SetModulation(g, texture, argb, SDL_BLENDMODE_BLEND);
     DrawQuadCutToFrame(g, texture, pos, uv, argb);
     return;
   }
@@ -296,6 +318,22 @@ void DrawSprite(GraphicsState& g, SDL_Texture* texture, int texW, int texH, cons
                    SDL_Point{static_cast<int>(std::lround(centre.x)), static_cast<int>(std::lround(centre.y))}, degrees,
                    flip};
     if (t.dst.w <= 0 || t.dst.h <= 0) return;
+    if (soft) {
+      if (g.turned->Draw(g.renderer, t, from, argb)) return;
+      // Turned afresh, as the renderer's rotating blit turns it, then laid down tinted and faded.
+      static thread_local SoftPicture turned;
+      SDL_Point corner;
+      TurnPicture(from, src, t.dst.w, t.dst.h, 0xFFFFFFFFu, degrees,
+                  SDL_FPoint{static_cast<float>(t.centre.x), static_cast<float>(t.centre.y)}, flip, &turned, &corner);
+      const SDL_Rect box{t.dst.x + corner.x, t.dst.y + corner.y, turned.w, turned.h};
+      if (PaintOnTarget(g.renderer, box, true, [&](PixelView v, int x0, int y0) {
+            SoftBlit(turned.View(), SDL_Rect{0, 0, turned.w, turned.h}, v, box.x - x0, box.y - y0, argb, true);
+          }))
+        return;
+      SetModulation(g, texture, argb, SDL_BLENDMODE_BLEND);
+      SDL_RenderCopyEx(g.renderer, texture, &src, &t.dst, degrees, &t.centre, static_cast<SDL_RendererFlip>(flip));
+      return;
+    }
     if (!g.turned->Draw(g.renderer, t))
       SDL_RenderCopyEx(g.renderer, texture, &src, &t.dst, degrees, &t.centre, static_cast<SDL_RendererFlip>(flip));
     return;
@@ -352,6 +390,9 @@ bool CreateBackBuffer(GraphicsState& g, int w, int h, std::string* why) {
   SDL_RendererInfo info{};
   g.software = SDL_GetRendererInfo(g.renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
   g.turned = std::make_unique<TurnedCache>();
+  // The engine paints sprites itself only where its blends and turns are this renderer's, pixel
+  // for pixel.
+  g.softDraw = g.software && SoftBlitMatches(g.renderer);
   // A new device shows black.
   for (SDL_Texture* t : g.frames) {
     SDL_SetRenderTarget(g.renderer, t);
@@ -536,7 +577,7 @@ HRESULT EngineObject::Draw(Texture** DXTexture, float X, float Y, float Width, f
     sv.Center = {centerRotationX, centerRotationY};
   }
   DrawSprite(gfx, sdlTexture, texture->Width(), texture->Height(), sv,
-             SpriteColor(AlphaTransp, AmbientRed, AmbientGreen, AmbientBlue), texture->Opaque());
+             SpriteColor(AlphaTransp, AmbientRed, AmbientGreen, AmbientBlue), texture->Opaque(), texture->Pixels());
   return S_OK;
 }
 

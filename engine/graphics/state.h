@@ -28,6 +28,9 @@ struct GraphicsState {
   // Software renderer: turned sprites at whole pixels, and the turned copies kept between frames.
   bool software = false;
   std::unique_ptr<TurnedCache> turned;
+  // Software renderer whose blends the engine can do itself, pixel for pixel the same
+  // (graphics/soft_paint.h): it draws the sprites it can in memory.
+  bool softDraw = false;
   // The tint, fade and blending last set on `modTexture`: a run of sprites from one picture sets
   // them once.
   SDL_Texture* modTexture = nullptr;
@@ -80,9 +83,10 @@ bool SpriteInvisible(const GraphicsState& g, const SDL_FPoint pos[4], uint32_t a
 // Parts of the region outside the texture are not drawn; a sprite wholly off the back buffer or
 // fully transparent is skipped. Unturned, unmirrored sprites are copied as rectangles (the
 // renderer's fast path; an `opaque` picture drawn opaque is not even blended), the rest are one
-// textured quad. Shared with text.
+// textured quad. Shared with text. `pixels`, the texture's own pixels (ARGB8888) when given, let the
+// engine draw it itself where it draws as the renderer would.
 void DrawSprite(GraphicsState& g, SDL_Texture* texture, int texW, int texH, const SpriteVars& sv, uint32_t argb,
-                bool opaque = false);
+                bool opaque = false, const SDL_Surface* pixels = nullptr);
 
 // The four corners of a sprite on screen (top-left, top-right, bottom-right, bottom-left of the
 // region as clipped to the texture) and their texture coordinates; false when nothing is drawn.

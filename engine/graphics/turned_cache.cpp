@@ -28,7 +28,7 @@ size_t TurnedCache::KeyHash::operator()(const Key& k) const {
   return h * 1000003u ^ std::hash<double>()(k.degrees);
 }
 
-bool TurnedCache::Make(SDL_Renderer* renderer, const TurnedSprite& s, Entry& e) {
+bool TurnedCache::Place(const TurnedSprite& s, SDL_Rect* out) const {
   // The turned rectangle's bounds relative to dst's corner, with a pixel to spare on each side.
   double rad = s.degrees * 3.14159265358979323846 / 180.0, c = std::cos(rad), si = std::sin(rad);
   double minX = 0, maxX = 0, minY = 0, maxY = 0;
@@ -46,7 +46,13 @@ bool TurnedCache::Make(SDL_Renderer* renderer, const TurnedSprite& s, Entry& e) 
   at.w = static_cast<int>(std::ceil(maxX)) + 2 - at.x;
   at.h = static_cast<int>(std::ceil(maxY)) + 2 - at.y;
   if (at.w <= 0 || at.h <= 0 || pixels_ + int64_t{at.w} * at.h > kPixelBudget) return false;
+  *out = at;
+  return true;
+}
 
+bool TurnedCache::Make(SDL_Renderer* renderer, const TurnedSprite& s, Entry& e) {
+  SDL_Rect at;
+  if (!Place(s, &at)) return false;
   SDL_Texture* picture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, at.w, at.h);
   if (!picture) return false;
   SDL_Texture* target = SDL_GetRenderTarget(renderer);
@@ -83,29 +89,66 @@ bool TurnedCache::Make(SDL_Renderer* renderer, const TurnedSprite& s, Entry& e) 
   return true;
 }
 
-bool TurnedCache::Draw(SDL_Renderer* renderer, const TurnedSprite& s) {
-  if (s.id == 0) return false;
-  Uint8 r, g, b, a;
-  SDL_GetTextureColorMod(s.texture, &r, &g, &b);
-  SDL_GetTextureAlphaMod(s.texture, &a);
-  Key k{s.id,        s.src.x,   s.src.y,   s.src.w, s.src.h,
-        s.dst.w,     s.dst.h,   s.centre.x, s.centre.y, s.flip,
-        uint32_t{a} << 24 | uint32_t{r} << 16 | uint32_t{g} << 8 | b, s.degrees};
+TurnedCache::Entry* TurnedCache::Find(const TurnedSprite& s, uint32_t argb) {
+  if (s.id == 0) return nullptr;
+  Key k{s.id, s.src.x, s.src.y, s.src.w, s.src.h, s.dst.w, s.dst.h, s.centre.x, s.centre.y, s.flip, argb, s.degrees};
   auto it = entries_.find(k);
   if (it == entries_.end()) {
     // Seen once: remembered, drawn by the caller. Kept only if it comes again on a later frame.
-    if (entries_.size() < kMaxEntries) entries_.emplace(k, Entry{nullptr, {}, frame_});
-    return false;
+    if (entries_.size() < kMaxEntries) entries_.emplace(k, Entry{nullptr, {}, frame_, {}});
+    return nullptr;
   }
   Entry& e = it->second;
-  if (!e.picture) {
-    if (e.lastFrame == frame_) return false;  // twice in one frame is not yet a repeat
-    e.lastFrame = frame_;
-    if (!Make(renderer, s, e)) return false;
+  if (!e.Made() && e.lastFrame == frame_) return nullptr;  // twice in one frame is not yet a repeat
+  return &e;
+}
+
+bool TurnedCache::Draw(SDL_Renderer* renderer, const TurnedSprite& s) {
+  Uint8 r, g, b, a;
+  SDL_GetTextureColorMod(s.texture, &r, &g, &b);
+  SDL_GetTextureAlphaMod(s.texture, &a);
+  Entry* e = Find(s, uint32_t{a} << 24 | uint32_t{r} << 16 | uint32_t{g} << 8 | b);
+  if (!e) return false;
+  if (!e->Made()) {
+    e->lastFrame = frame_;
+    if (!Make(renderer, s, *e)) return false;
   }
-  e.lastFrame = frame_;
-  SDL_Rect dst{s.dst.x + e.at.x, s.dst.y + e.at.y, e.at.w, e.at.h};
-  return SDL_RenderCopy(renderer, e.picture, nullptr, &dst) == 0;
+  e->lastFrame = frame_;
+  SDL_Rect dst{s.dst.x + e->at.x, s.dst.y + e->at.y, e->at.w, e->at.h};
+  return SDL_RenderCopy(renderer, e->picture, nullptr, &dst) == 0;
+}
+
+void TurnedCache::MakeSoft(const TurnedSprite& s, ConstPixelView pixels, uint32_t argb, const SDL_Rect& at, Entry& e) {
+  // What Make has the renderer do: the turned copy made opaque (tinted and faded, not blended)
+  // on a clear picture.
+  SoftPicture turned;
+  SDL_Point corner;
+  TurnPicture(pixels, s.src, s.dst.w, s.dst.h, argb, s.degrees,
+              SDL_FPoint{static_cast<float>(s.centre.x), static_cast<float>(s.centre.y)}, s.flip, &turned, &corner);
+  e.soft.w = at.w;
+  e.soft.h = at.h;
+  e.soft.px.assign(static_cast<size_t>(at.w) * at.h, 0);
+  SoftBlit(turned.View(), SDL_Rect{0, 0, turned.w, turned.h}, PixelView{e.soft.px.data(), at.w, at.h, at.w},
+           corner.x - at.x, corner.y - at.y, 0xFFFFFFFFu, false);
+  e.at = at;
+  pixels_ += int64_t{at.w} * at.h;
+}
+
+bool TurnedCache::Draw(SDL_Renderer* renderer, const TurnedSprite& s, ConstPixelView pixels, uint32_t argb) {
+  Entry* e = Find(s, argb);
+  if (!e) return false;
+  if (!e->Made()) {
+    e->lastFrame = frame_;
+    SDL_Rect at;
+    if (!Place(s, &at)) return false;
+    MakeSoft(s, pixels, argb, at, *e);
+  }
+  e->lastFrame = frame_;
+  const SDL_Rect dst{s.dst.x + e->at.x, s.dst.y + e->at.y, e->at.w, e->at.h};
+  const SoftPicture& picture = e->soft;
+  return PaintOnTarget(renderer, dst, true, [&](PixelView v, int x0, int y0) {
+    SoftBlit(picture.View(), SDL_Rect{0, 0, picture.w, picture.h}, v, dst.x - x0, dst.y - y0, 0xFFFFFFFFu, true);
+  });
 }
 
 void TurnedCache::EndFrame() {
@@ -113,10 +156,8 @@ void TurnedCache::EndFrame() {
   if (frame_ % kKeepFrames != 0) return;
   for (auto it = entries_.begin(); it != entries_.end();) {
     if (frame_ - it->second.lastFrame > kKeepFrames) {
-      if (it->second.picture) {
-        pixels_ -= int64_t{it->second.at.w} * it->second.at.h;
-        SDL_DestroyTexture(it->second.picture);
-      }
+      if (it->second.Made()) pixels_ -= int64_t{it->second.at.w} * it->second.at.h;
+      if (it->second.picture) SDL_DestroyTexture(it->second.picture);
       it = entries_.erase(it);
     } else {
       ++it;

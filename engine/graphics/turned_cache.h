@@ -12,6 +12,9 @@
 #include <cstdint>
 #include <list>
 #include <unordered_map>
+#include <vector>
+
+#include "graphics/soft_paint.h"
 
 namespace vantor {
 
@@ -36,6 +39,10 @@ class TurnedCache {
   // Draws `s` with the texture's current colour and alpha modulation, alpha-blended; true when it
   // was drawn from a kept copy (false: the caller draws it itself).
   bool Draw(SDL_Renderer* renderer, const TurnedSprite& s);
+  // The same painted by the engine itself (graphics/soft_paint.h), the texture's pixels being
+  // `pixels` and its modulation `argb`: the kept copies are pictures in memory, made and laid down
+  // as the renderer makes and draws its own.
+  bool Draw(SDL_Renderer* renderer, const TurnedSprite& s, ConstPixelView pixels, uint32_t argb);
   // A frame ended: pictures unused for a while are dropped.
   void EndFrame();
   // Drops every kept picture (before the renderer or a texture goes).
@@ -59,8 +66,15 @@ class TurnedCache {
     SDL_Texture* picture = nullptr;  // null: seen once, not made yet
     SDL_Rect at{};                   // where the picture lies relative to dst's corner, and its size
     uint32_t lastFrame = 0;
+    SoftPicture soft;  // kept in memory instead, for the engine's own painting (empty until made)
+    bool Made() const { return picture || !soft.px.empty(); }
   };
+  // The next draw of `s` through its kept copy: false when it is not (yet) kept.
+  Entry* Find(const TurnedSprite& s, uint32_t argb);
+  // Where the picture of `s` lies and how large it is; false when it is not kept (over budget).
+  bool Place(const TurnedSprite& s, SDL_Rect* at) const;
   bool Make(SDL_Renderer* renderer, const TurnedSprite& s, Entry& e);
+  void MakeSoft(const TurnedSprite& s, ConstPixelView pixels, uint32_t argb, const SDL_Rect& at, Entry& e);
 
   std::unordered_map<Key, Entry, KeyHash> entries_;
   uint32_t frame_ = 1;

@@ -214,7 +214,7 @@ HRESULT EngineObject::DrawText(Texture** DXTexture, BSTR* varText, float* X, flo
     std::string_view ch = NextLetter(s, pos);
     pos += ch.size();
     SpriteVars sv = TextLetterSprite(text.layout, Module().RadValue, i, ch, x, y, scale, turn);
-    DrawSprite(gfx, sdlTexture, texture->Width(), texture->Height(), sv, argb);
+    DrawSprite(gfx, sdlTexture, texture->Width(), texture->Height(), sv, argb, false, texture->Pixels());
   }
   return S_OK;
 }
@@ -328,7 +328,7 @@ HRESULT EngineObject::DrawFont(BSTR KeyName, float X, float Y, float rectWidth, 
   sv.SrcRect = {0, 0, rt->w, rt->h};
   sv.Translation = {static_cast<float>(int64_t{r.left} + rt->x), static_cast<float>(int64_t{r.top} + rt->y)};
   sv.Scaling = {1, 1};
-  DrawSprite(gfx, sdlTexture, rt->w, rt->h, sv, colour);
+  DrawSprite(gfx, sdlTexture, rt->w, rt->h, sv, colour, false, rt->texture->Pixels());
   return S_OK;
 }
 
