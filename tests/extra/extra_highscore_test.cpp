@@ -233,6 +233,7 @@ TEST_F(HighScoreTest, DamagedFileFailsWithALogLineAndLeavesTheTableUnloaded) {
       {"negative_topx", "[setup]\r\nTopX=-3\r\nadditionalValues=0\r\n"},
       {"too_many_places", "[setup]\r\nTopX=30000\r\nadditionalValues=5000\r\n"},
       {"score_not_a_number", "[setup]\r\nTopX=3\r\nadditionalValues=0\r\n[scores]\r\n2_score=lots\r\n"},
+      {"score_followed_by_words", "[setup]\r\nTopX=3\r\nadditionalValues=0\r\n[scores]\r\n2_score=12 points\r\n"},
       {"binary", std::string("\x00\xff[setup\x01]\r\nTopX\x00=3", 17)},
   };
   for (const auto& c : cases) {

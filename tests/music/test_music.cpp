@@ -60,6 +60,9 @@ class MusicTest : public ::testing::Test {
     }
     return true;
   }
+  // The furthest a song can have moved since the output stood at `mark`: the whole seconds the
+  // output took since, and one more for the rounding of both.
+  int32_t MostSecondsSince(size_t mark) { return static_cast<int32_t>((out.Frames() - mark) / SecondsToFrames(1.0)) + 1; }
   std::string Log() const { return ReadText(dir.path() / "log.txt"); }
 
   TempFolder dir;
@@ -108,11 +111,14 @@ TEST_F(MusicTest, StopThenPlayStartsOver) {
   ASSERT_TRUE(WaitPosition(p, 2));
   Stop(p);
   EXPECT_EQ(Position(p), 0);
+  // From the start, not from where it stopped: no further than the output went since.
+  size_t mark = out.Frames();
   Play(p);
-  EXPECT_LT(Position(p), 2);
-  ASSERT_TRUE(WaitPosition(p, 2));
+  EXPECT_LE(Position(p), MostSecondsSince(mark));
+  ASSERT_TRUE(WaitPosition(p, 3));
+  mark = out.Frames();
   Play(p, true);  // start over while playing
-  EXPECT_LT(Position(p), 2);
+  EXPECT_LE(Position(p), MostSecondsSince(mark));
 }
 
 TEST_F(MusicTest, SetVolume) {
