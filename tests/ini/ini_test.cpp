@@ -151,6 +151,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "[a]\r\nk=1\r\n; note\r\nj=2\r\n\r\n[b]\r\nz=0\r\n"},
         SetCase{"add_key_to_first_of_duplicate_sections", "[a]\r\n[b]\r\n[a]\r\n", "A", "k", "v",
                 "[a]\r\nk=v\r\n[b]\r\n[a]\r\n"},
+        SetCase{"add_key_after_first_of_duplicate_sections_with_keys", "[a]\r\nk=1\r\n[b]\r\n[a]\r\nm=2\r\n", "a", "j",
+                "v", "[a]\r\nk=1\r\nj=v\r\n[b]\r\n[a]\r\nm=2\r\n"},
         SetCase{"add_key_at_end_without_break", "[a]\r\nk=1", "a", "j", "2", "[a]\r\nk=1\r\nj=2\r\n"},
         SetCase{"add_key_after_line_ending_in_cr_only", "[a]\r\nk=1\r", "a", "j", "2", "[a]\r\nk=1\r\r\nj=2\r\n"},
         SetCase{"add_section_after_text_without_break", "x=1", "s", "k", "v", "x=1\r\n[s]\r\nk=v\r\n"},
