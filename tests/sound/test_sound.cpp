@@ -79,12 +79,22 @@ TEST_F(SoundTest, PlayedSoundIsHeardAndVolumeIsInDecibels) {
   Heard half = After(0.6, [&] { Play("tone", false, 50); });
   ASSERT_GT(half.peakLeft, 0);
   EXPECT_NEAR(20 * std::log10(static_cast<double>(half.peakLeft) / full.peakLeft), -50.0, 0.5);
+
+  // Without a volume the sound plays at full volume.
+  Heard unset = After(0.6, [&] {
+    Bstr n("tone");
+    EXPECT_EQ(e->SoundPlay(n.ref(), nullptr, nullptr, nullptr, nullptr), S_OK);
+  });
+  EXPECT_NEAR(unset.peakLeft, full.peakLeft, 2);
 }
 
-TEST_F(SoundTest, PannedFullyLeftTheRightIsSilent) {
+TEST_F(SoundTest, PannedFullyToOneSideTheOtherIsSilent) {
   Heard h = After(0.5, [&] { Play("tone", false, 100, -100); });
   EXPECT_GT(h.peakLeft, 29000);
   EXPECT_EQ(h.peakRight, 0);
+  Heard l = After(0.5, [&] { Play("tone", false, 100, 100); });  // and fully right, the left
+  EXPECT_GT(l.peakRight, 29000);
+  EXPECT_EQ(l.peakLeft, 0);
   // Half way: the other side 50 dB down.
   Heard r = After(0.5, [&] { Play("tone", false, 100, 50); });
   EXPECT_GT(r.peakRight, 29000);
@@ -145,13 +155,23 @@ TEST_F(SoundTest, ManySoundsPlayAtOnceButOneNeverOverlapsItself) {
   EXPECT_NEAR(again.peakLeft, 29490, 30);
 }
 
-TEST_F(SoundTest, RateOf22PlaysTwiceAsLong) {
+TEST_F(SoundTest, RateOf22PlaysTwiceAsLongAndRatesPast200kHzArePassedOver) {
   Heard own = After(0.6, [&] { Play("tone"); });
   Heard slow = After(1.0, [&] { Play("tone", false, 100, 0, 22); });
   ASSERT_GT(own.last, own.first);
   ASSERT_GT(slow.last, slow.first);
   double ratio = static_cast<double>(slow.last - slow.first) / (own.last - own.first);
   EXPECT_NEAR(ratio, 44100.0 / 22000.0, 0.02);
+  // 200 kHz is the highest rate; above it the rate is passed over and the one before stays.
+  struct Case {
+    int32_t rate;
+    double lengthAgainstOwn;
+  } cases[] = {{200, 44100.0 / 200000.0}, {201, 44100.0 / 200000.0}, {22, 44100.0 / 22000.0}, {201, 44100.0 / 22000.0}};
+  for (const Case& c : cases) {
+    Heard h = After(1.0, [&] { Play("tone", false, 100, 0, c.rate); });
+    ASSERT_GT(h.last, h.first) << c.rate;
+    EXPECT_NEAR(static_cast<double>(h.last - h.first) / (own.last - own.first), c.lengthAgainstOwn, 0.02) << c.rate;
+  }
 }
 
 TEST_F(SoundTest, VolumeZeroSetsButDoesNotStart) {
