@@ -32,7 +32,7 @@ class FilesTest : public ExtraTest {
     for (const char* d : {"data", "data/sub", "data/sub/deeper", "data/sub2", "data/.hidden_dir", "data/empty", "none"})
       fs::create_directories(App(d));
     for (const char* f : {"data/b.txt", "data/A.txt", "data/.hidden", "data/sub/c.txt", "data/sub/deeper/d.txt",
-                          "data/sub2/e.txt", "data/.hidden_dir/x.txt", "data/sub/Z.bin"})
+                          "data/sub2/e.txt", "data/.hidden_dir/x.txt", "data/sub/Z.bin", "data/sub2/E.TXT.bak"})
       WriteAll(App(f), f);
     fs::create_directory_symlink("..", App("data/sub/up"));  // a loop back to data
     mkfifo(App("data/pipe").c_str(), 0600);                  // not an ordinary file
@@ -61,8 +61,8 @@ TEST_F(FilesTest, OwnFilesOnlyInNameOrder) {
 TEST_F(FilesTest, SubFoldersFollowDepthFirst) {
   EXPECT_EQ(Files("data", true, false),
             (List{App("data/A.txt"), App("data/b.txt"), App("data/sub/c.txt"), App("data/sub/Z.bin"),
-                  App("data/sub/deeper/d.txt"), App("data/sub2/e.txt")}));
-  EXPECT_EQ(Files("data\\", true, true), (List{"A.txt", "b.txt", "c.txt", "Z.bin", "d.txt", "e.txt"}));
+                  App("data/sub/deeper/d.txt"), App("data/sub2/e.txt"), App("data/sub2/E.TXT.bak")}));
+  EXPECT_EQ(Files("data\\", true, true), (List{"A.txt", "b.txt", "c.txt", "Z.bin", "d.txt", "e.txt", "E.TXT.bak"}));
 }
 
 TEST_F(FilesTest, NothingFoundIsOneEmptyElement) {
@@ -70,7 +70,8 @@ TEST_F(FilesTest, NothingFoundIsOneEmptyElement) {
   EXPECT_EQ(Files("no such folder", false, true), (List{""}));
   EXPECT_EQ(Files("data/b.txt", false, true), (List{""}));
   // Empty sub-folders add nothing to a list that has names.
-  EXPECT_EQ(Files("data\\sub2", true, true), (List{"e.txt"}));
+  // A name that begins another, whatever its letter case, comes first.
+  EXPECT_EQ(Files("data\\sub2", true, true), (List{"e.txt", "E.TXT.bak"}));
 }
 
 struct ArrayCase {
@@ -371,7 +372,9 @@ TEST(DefaultRoute, OnlyUpDefaultRoutesCount) {
       "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n"
       "eth0\t00000000\t010200C0\t0003\t0\t0\t0\t00000000\t0\t0\t0\n"
       "eth1\t000200C0\t00000000\t0001\t0\t0\t0\t00FFFFFF\t0\t0\t0\n"
-      "wlan0\t00000000\t010200C0\t0002\t0\t0\t0\t00000000\t0\t0\t0\n";
+      "wlan0\t00000000\t010200C0\t0002\t0\t0\t0\t00000000\t0\t0\t0\n"
+      "eth2\t00000000\t010200C0\t0003\t0\t0\t0\t000000FF\t0\t0\t0\n"   // to 0.0.0.0/8 only: no default
+      "eth0\t00000000\t020200C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n";  // a second default: named once
   EXPECT_EQ(vantor::DefaultRouteInterfaces(v4, ""), (List{"eth0"}));
   const std::string v6 =
       "fd000000000000000000000000000000 40 00000000000000000000000000000000 00 00000000000000000000000000000000 "
@@ -379,7 +382,9 @@ TEST(DefaultRoute, OnlyUpDefaultRoutesCount) {
       "00000000000000000000000000000000 00 00000000000000000000000000000000 00 fd000000000000000000000000000001 "
       "00000400 00000002 00000000 00000003     wlan0\n"
       "00000000000000000000000000000000 00 00000000000000000000000000000000 00 00000000000000000000000000000000 "
-      "ffffffff 00000001 00000000 00200200       lo\n";
+      "ffffffff 00000001 00000000 00200200       lo\n"
+      "00000000000000000000000000000000 00 00000000000000000000000000000000 00 00000000000000000000000000000000 "
+      "00000400 00000001 00000000 00000201     tun0\n";  // rejects what it is sent
   EXPECT_EQ(vantor::DefaultRouteInterfaces("", v6), (List{"wlan0"}));
   EXPECT_EQ(vantor::DefaultRouteInterfaces(v4, v6), (List{"eth0", "wlan0"}));
   EXPECT_TRUE(vantor::DefaultRouteInterfaces("garbage\n\x01\x02", "x y z\n").empty());
