@@ -4,16 +4,28 @@
 // (rectangle, centre, angle) and, for upright sprites, raw SDL_RenderCopy. A frame is 2,000
 // sprites of 32 x 32 into the engine's 800 x 600 back buffer and its present, on the software
 // renderer offscreen unless SDL_VIDEODRIVER / SDL_RENDER_DRIVER say otherwise (scripts/bench
-// runs it once more on OpenGL under Xvfb). Times are the main thread's processor time. Prints
-// the ratios of the medians of five repetitions after the table, beside their goals.
+// runs it once more on OpenGL under Xvfb). Times are the main thread's processor time; the
+// "pages" counter is the main thread's minor page faults a frame (fresh memory it had to be given).
+// Prints the ratios of the medians of five repetitions after the table, beside their goals.
+//
+// Each contender (the engine and each raw call) runs in a process of its own, started afresh for
+// it: a process's heap remembers what ran before. On OpenGL (Mesa's llvmpipe) a frame handed to
+// the driver in one piece gets about 200 fresh pages a frame from the C library (freed bins given
+// back to the system and asked for again); whichever ran earlier in the same process decided
+// whether later ones paid that, so the ratios depended on the order. With --benchmark_filter
+// everything chosen runs in this one process instead, in order.
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <sstream>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -101,8 +113,16 @@ Setup& Shared() {
 // The frame's end, the same for the engine and the peers: the back buffer shown in the window.
 void Present(Setup& s) { vantor::PresentBackBuffer(s.engine->gfx); }
 
-void Finish(benchmark::State& state, SDL_Renderer* r) {
+// Minor page faults of the calling thread so far.
+long PageFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_minflt;
+}
+
+void Finish(benchmark::State& state, SDL_Renderer* r, long faultsBefore) {
   SDL_RenderFlush(r);
+  state.counters["pages"] = static_cast<double>(PageFaults() - faultsBefore) / static_cast<double>(state.iterations());
   state.SetItemsProcessed(state.iterations() * kSprites);
   state.SetLabel(kKindNames[state.range(0)]);
 }
@@ -112,12 +132,13 @@ void BM_EngineDraw(benchmark::State& state) {
   int kind = static_cast<int>(state.range(0));
   _Engine* engine = s.engine;  // through the interface, as a program calls it
   SDL_Renderer* r = s.engine->gfx.renderer;
+  const long faults = PageFaults();
   for (auto _ : state) {
     for (int i = 0; i < kSprites; ++i)
       engine->Draw(&s.texture, Setup::X(i), Setup::Y(i), kSide, kSide, Setup::Angle(kind, i), 100, 0, 0, 0, 0, -1, -1);
     Present(s);
   }
-  Finish(state, r);
+  Finish(state, r, faults);
 }
 
 void BM_RawGeometry(benchmark::State& state) {
@@ -127,11 +148,12 @@ void BM_RawGeometry(benchmark::State& state) {
   SDL_Texture* tex = vantor::TextureFromUnknown(s.texture)->For(r);
   SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
   static const int kIndices[6] = {0, 1, 2, 0, 2, 3};
+  const long faults = PageFaults();
   for (auto _ : state) {
     for (int i = 0; i < kSprites; ++i) SDL_RenderGeometry(r, tex, &s.quads[kind][i * 4], 4, kIndices, 6);
     Present(s);
   }
-  Finish(state, r);
+  Finish(state, r, faults);
 }
 
 void BM_RawCopyEx(benchmark::State& state) {
@@ -143,6 +165,7 @@ void BM_RawCopyEx(benchmark::State& state) {
   SDL_SetTextureColorMod(tex, 255, 255, 255);
   SDL_SetTextureAlphaMod(tex, 255);
   const SDL_Rect src{0, 0, kSide, kSide};
+  const long faults = PageFaults();
   for (auto _ : state) {
     for (int i = 0; i < kSprites; ++i) {
       SDL_FRect dst{Setup::X(i), Setup::Y(i), kSide, kSide};
@@ -150,7 +173,7 @@ void BM_RawCopyEx(benchmark::State& state) {
     }
     Present(s);
   }
-  Finish(state, r);
+  Finish(state, r, faults);
 }
 
 void BM_RawCopy(benchmark::State& state) {
@@ -161,6 +184,7 @@ void BM_RawCopy(benchmark::State& state) {
   SDL_SetTextureColorMod(tex, 255, 255, 255);
   SDL_SetTextureAlphaMod(tex, 255);
   const SDL_Rect src{0, 0, kSide, kSide};
+  const long faults = PageFaults();
   for (auto _ : state) {
     for (int i = 0; i < kSprites; ++i) {
       SDL_Rect dst{static_cast<int>(Setup::X(i)), static_cast<int>(Setup::Y(i)), kSide, kSide};
@@ -168,7 +192,7 @@ void BM_RawCopy(benchmark::State& state) {
     }
     Present(s);
   }
-  Finish(state, r);
+  Finish(state, r, faults);
 }
 
 BENCHMARK(BM_EngineDraw)->ArgName("kind")->Arg(kUpright)->Arg(kTurned)->Repetitions(5)->Unit(benchmark::kMillisecond);
@@ -195,25 +219,82 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::set<std::string> medians;
 };
 
+
+// Runs the benchmarks `spec` chooses in a child process started from this one before anything was
+// drawn, and adds the times it reports to `times`; the renderer's name comes back as well.
+bool RunInChild(const std::string& spec, std::map<std::string, double>* times, std::string* renderer) {
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  std::fflush(stdout);
+  pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    close(fds[0]);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter, spec);
+    std::ostringstream out;
+    out.precision(17);
+    out << "renderer " << Shared().renderer << "\n";
+    for (const auto& [name, time] : reporter.times) out << name << " " << time << "\n";
+    std::string text = out.str();
+    for (size_t done = 0; done < text.size();) {
+      ssize_t n = write(fds[1], text.data() + done, text.size() - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    std::fflush(stdout);
+    std::exit(0);
+  }
+  close(fds[1]);
+  std::string text;
+  char buf[4096];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  std::istringstream in(text);
+  for (std::string name; in >> name;) {
+    if (name == "renderer") {
+      in >> *renderer;
+    } else {
+      double t = 0;
+      in >> t;
+      (*times)[name] = t;
+    }
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   setenv("SDL_RENDER_DRIVER", "software", 0);
   SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
+  bool filtered = false;
+  for (int i = 1; i < argc; ++i) filtered = filtered || std::strncmp(argv[i], "--benchmark_filter", 18) == 0;
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const std::string& renderer = Shared().renderer;
+  std::map<std::string, double> times;
+  std::string renderer;
+  int status = 0;
+  if (filtered) {
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    times = reporter.times;
+    renderer = Shared().renderer;
+  } else {
+    for (const char* contender : {"BM_EngineDraw", "BM_RawGeometry", "BM_RawCopyEx", "BM_RawCopy"})
+      if (!RunInChild(std::string("^") + contender + "/", &times, &renderer)) status = 1;
+  }
   bool software = renderer == "software";
   std::printf("renderer: %s, %d sprites of %d x %d a frame and its present (main thread's CPU time)\n",
               renderer.c_str(), kSprites, kSide, kSide);
   for (int kind : {kUpright, kTurned}) {
     std::string arg = "/kind:" + std::to_string(kind);
-    double engine = reporter.times["BM_EngineDraw" + arg];
-    double geometry = reporter.times["BM_RawGeometry" + arg];
-    double copyEx = reporter.times["BM_RawCopyEx" + arg];
-    double copy = kind == kUpright ? reporter.times["BM_RawCopy" + arg] : 0;
+    double engine = times["BM_EngineDraw" + arg];
+    double geometry = times["BM_RawGeometry" + arg];
+    double copyEx = times["BM_RawCopyEx" + arg];
+    double copy = kind == kUpright ? times["BM_RawCopy" + arg] : 0;
     if (engine <= 0 || geometry <= 0 || copyEx <= 0) continue;
     double faster = std::min(geometry, copyEx);
     if (copy > 0) faster = std::min(faster, copy);
@@ -227,5 +308,5 @@ int main(int argc, char** argv) {
     std::printf("\n");
   }
   benchmark::Shutdown();
-  return 0;
+  return status;
 }

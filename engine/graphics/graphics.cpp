@@ -357,6 +357,7 @@ bool NoticeLostWindow(GraphicsState& g) {
   if (!g.renderer) return false;
   if (SDL_GetWindowFromID(g.windowId) == g.window && g.window) return true;
   g.batch.Drop();  // its renderer is gone: nothing may be sent to it
+  g.batch.SetGlFlush(nullptr);
   ForgetTexturesOf(g.renderer);
   if (g.turned) g.turned->Forget();
   g.frames[0] = g.frames[1] = nullptr;
@@ -389,6 +390,7 @@ bool CreateBackBuffer(GraphicsState& g, int w, int h, std::string* why) {
   g.shown = 0;
   SDL_RendererInfo info{};
   g.software = SDL_GetRendererInfo(g.renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
+  g.batch.SetGlFlush(g.software ? nullptr : GlFlushOf(g.renderer));
   g.turned = std::make_unique<TurnedCache>();
   // The engine paints sprites itself only where its blends and turns are this renderer's, pixel
   // for pixel.
@@ -409,6 +411,7 @@ bool CreateBackBuffer(GraphicsState& g, int w, int h, std::string* why) {
 
 void DestroyBackBuffer(GraphicsState& g) {
   g.batch.Drop();  // meant for a back buffer that goes now
+  g.batch.SetGlFlush(nullptr);
   g.turned.reset();
   g.modTexture = nullptr;
   if (g.renderer) SDL_SetRenderTarget(g.renderer, nullptr);
@@ -460,6 +463,7 @@ void PresentBackBuffer(GraphicsState& g) {
   }
   SDL_RenderCopy(r, g.frames[drawn], nullptr, &dst);
   SDL_RenderPresent(r);
+  g.batch.Presented();
   g.shown = drawn;
   if (g.turned) g.turned->EndFrame();
   // The next frame starts from the one just shown, as a back buffer that is never cleared would.

@@ -1,12 +1,16 @@
 #include "graphics/sprite_batch.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace vantor {
 namespace {
 
 // Quads per call, as large as GPU batching renderers go; the index list is shared by all calls.
 constexpr int kMaxQuads = 8192;
+// Quads per hand-over to an OpenGL driver: 2,000 sprites in pieces of 350 to 1,000 all ran without
+// fresh pages on llvmpipe; a whole frame of them did not.
+constexpr int kQuadsPerSend = 512;
 
 const int* QuadIndices() {
   static const std::vector<int> indices = [] {
@@ -32,7 +36,8 @@ SpriteBatch::~SpriteBatch() { Drop(); }
 void SpriteBatch::Add(SDL_Renderer* renderer, SDL_Texture* texture, SDL_BlendMode blend, const SDL_FPoint pos[4],
                       const SDL_FPoint uv[4], uint32_t argb) {
   if (!vertices_.empty() &&
-      (renderer != renderer_ || texture != texture_ || blend != blend_ || vertices_.size() >= kMaxQuads * 4))
+      (renderer != renderer_ || texture != texture_ || blend != blend_ ||
+       vertices_.size() >= static_cast<size_t>(glFlush_ ? kQuadsPerSend : kMaxQuads) * 4))
     Flush();
   if (vertices_.empty()) {
     renderer_ = renderer;
@@ -52,7 +57,14 @@ void SpriteBatch::Flush() {
   if (SDL_GetTextureBlendMode(texture_, &current) != 0 || current != blend_) SDL_SetTextureBlendMode(texture_, blend_);
   int count = static_cast<int>(vertices_.size());
   SDL_RenderGeometry(renderer_, texture_, vertices_.data(), count, QuadIndices(), count / 4 * 6);
+  SDL_Renderer* renderer = renderer_;
   Drop();
+  unsent_ += count / 4;
+  // SDL makes its context current for its queue; the flush goes to that context.
+  if (glFlush_ && unsent_ >= kQuadsPerSend && SDL_RenderFlush(renderer) == 0) {
+    glFlush_();
+    unsent_ = 0;
+  }
 }
 
 void SpriteBatch::Drop() {
@@ -60,6 +72,14 @@ void SpriteBatch::Drop() {
   vertices_.clear();
   auto& waiting = Waiting();
   waiting.erase(std::remove(waiting.begin(), waiting.end(), this), waiting.end());
+}
+
+SpriteBatch::GlFlush GlFlushOf(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  if (!renderer || SDL_GetRendererInfo(renderer, &info) != 0 || !info.name) return nullptr;
+  // SDL's "opengl", "opengles2" and "opengles" renderers; glFlush is in every version.
+  if (std::string_view(info.name).substr(0, 6) != "opengl") return nullptr;
+  return reinterpret_cast<SpriteBatch::GlFlush>(SDL_GL_GetProcAddress("glFlush"));
 }
 
 void FlushBatchesUsing(SDL_Texture* texture) {

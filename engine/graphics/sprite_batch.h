@@ -4,6 +4,13 @@
 // texture or blending changes, before anything else is drawn, and before the target changes.
 // The tint and fade go into the vertex colours: geometry ignores the texture's colour and alpha
 // modulation.
+//
+// On OpenGL the queued work is also handed to the driver every few hundred quads (SDL's queue run,
+// then glFlush) instead of once a frame at the present. A driver that bins a whole frame's
+// triangles in one go allocates that frame's bins afresh each time and gives them back after:
+// Mesa's llvmpipe took about 200 newly mapped pages a frame for 2,000 sprites that way, most of the
+// drawing thread's time; in pieces the same memory is used over and over, and the GPU (or the
+// rasteriser threads) starts on each piece while the next is gathered. Pixels are the same.
 #pragma once
 #include <SDL.h>
 
@@ -29,6 +36,15 @@ class SpriteBatch {
   // Forgets the queued quads unsent (their renderer is going).
   void Drop();
   bool Empty() const { return vertices_.empty(); }
+  // glFlush of the renderer's OpenGL library, or null for renderers without one: sets how the
+  // queued work is handed on (see above).
+  using GlFlush = void (*)();  // GL's calling convention is the C one on the kit's platforms
+  void SetGlFlush(GlFlush flush) {
+    glFlush_ = flush;
+    unsent_ = 0;
+  }
+  // The frame was presented: everything drawn so far has gone to the driver.
+  void Presented() { unsent_ = 0; }
   bool UsesTexture(const SDL_Texture* texture) const { return !vertices_.empty() && texture_ == texture; }
 
  private:
@@ -36,7 +52,12 @@ class SpriteBatch {
   SDL_Texture* texture_ = nullptr;
   SDL_BlendMode blend_ = SDL_BLENDMODE_NONE;
   std::vector<SDL_Vertex> vertices_;
+  GlFlush glFlush_ = nullptr;
+  int unsent_ = 0;  // quads drawn since the driver was last handed the work
 };
+
+// The glFlush of `renderer`'s OpenGL library; null for renderers that use none.
+SpriteBatch::GlFlush GlFlushOf(SDL_Renderer* renderer);
 
 // Sends every queued batch that uses `texture`: called before a texture is destroyed.
 void FlushBatchesUsing(SDL_Texture* texture);
