@@ -167,4 +167,75 @@ TEST(SpriteBatch, ClearAndPresentSendTheQueuedSprites) {
   g.renderer = nullptr;
 }
 
+// On OpenGL the batch hands its work to the driver in pieces (SDL's queue run, then glFlush) all
+// through the frame. Here a software renderer with SDL's queue on (drawing into its window's
+// pixels only when the queue runs) stands in for the driver and a counter for glFlush: each
+// hand-over finds the quads so far already drawn, a long run of one texture is handed over more
+// than once, and the pixels are those of the quads sent one by one.
+struct HandOvers {
+  static inline SDL_Surface* shown = nullptr;
+  static inline int count = 0;
+  static inline int drawnBefore = 0;  // hand-overs that found the first quad already drawn
+  static void Flush() {
+    ++count;
+    drawnBefore += (PixelAt(shown, 1, 1) & 0xFFFFFF) != 0x0A141E;
+  }
+};
+
+TEST(SpriteBatch, HandsItsWorkToTheDriverInPieces) {
+  std::vector<Quad> quads;
+  for (int i = 0; i < 1300; ++i)
+    quads.push_back({2, float(i % 40), float(i * 7 % 40), 8, 8, 0xFF000000u | (uint32_t(i) * 2654435761u >> 8),
+                     SDL_BLENDMODE_BLEND});
+  std::vector<uint32_t> want = OneByOne(quads);
+
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
+  SDL_Window* window = SDL_CreateWindow("batch", 0, 0, kSide, kSide, SDL_WINDOW_HIDDEN);
+  ASSERT_NE(window, nullptr) << SDL_GetError();
+  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  ASSERT_NE(renderer, nullptr) << SDL_GetError();
+  SDL_Surface* picture = MakePicture(8, 8, [](int x, int y) { return uint32_t((x + y) * 16) << 24 | 0xFFFFFF; });
+  SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer, picture);
+  SDL_FreeSurface(picture);
+  SDL_SetRenderDrawColor(renderer, 10, 20, 30, 255);
+  SDL_RenderClear(renderer);
+  SDL_RenderFlush(renderer);
+  HandOvers::shown = SDL_GetWindowSurface(window);
+  ASSERT_NE(HandOvers::shown, nullptr) << SDL_GetError();
+  ASSERT_EQ(HandOvers::shown->format->BytesPerPixel, 4);
+  HandOvers::count = HandOvers::drawnBefore = 0;
+
+  SpriteBatch batch;
+  batch.SetGlFlush(&HandOvers::Flush);
+  for (const Quad& q : quads) {
+    SDL_FPoint pos[4], uv[4];
+    Corners(q, pos, uv);
+    batch.Add(renderer, texture, q.blend, pos, uv, q.argb);
+  }
+  batch.Flush();
+  EXPECT_EQ(HandOvers::count, 2);  // after 512 and 1,024 quads; the rest goes with the frame
+  EXPECT_EQ(HandOvers::drawnBefore, HandOvers::count);
+  SDL_RenderFlush(renderer);
+  int off = 0;
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) off += (PixelAt(HandOvers::shown, x, y) & 0xFFFFFF) != (want[y * kSide + x] & 0xFFFFFF);
+  EXPECT_EQ(off, 0);
+
+  // A present starts the count again; without a glFlush nothing is handed over early.
+  batch.Presented();
+  batch.SetGlFlush(nullptr);
+  for (int i = 0; i < 600; ++i) {
+    SDL_FPoint pos[4], uv[4];
+    Corners(quads[i], pos, uv);
+    batch.Add(renderer, texture, SDL_BLENDMODE_BLEND, pos, uv, 0xFFFFFFFF);
+  }
+  batch.Flush();
+  EXPECT_EQ(HandOvers::count, 2);
+  EXPECT_EQ(GlFlushOf(renderer), nullptr);  // the software renderer uses no OpenGL library
+  SDL_DestroyTexture(texture);
+  SDL_DestroyRenderer(renderer);
+  SDL_DestroyWindow(window);
+}
+
 }  // namespace
