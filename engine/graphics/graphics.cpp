@@ -267,7 +267,8 @@ void DrawSprite(GraphicsState& g, SDL_Texture* texture, int texW, int texH, cons
     // An opaque picture drawn opaque replaces the pixels: no blending needed.
     const bool blend = !(opaque && a == 255);
     ConstPixelView from;
-    if (g.softDraw && src.w == dst.w && src.h == dst.h && CanvasSource(pixels, &from) &&
+    // A plain opaque copy is the renderer's own memory copy already.
+    if (g.softDraw && (blend || argb != 0xFFFFFFFFu) && src.w == dst.w && src.h == dst.h && CanvasSource(pixels, &from) &&
         PaintOnTarget(g.renderer, dst, blend, [&](PixelView v, int x0, int y0) {
           SoftBlit(from, src, v, dst.x - x0, dst.y - y0, argb, blend);
         }))
@@ -320,14 +321,12 @@ void DrawSprite(GraphicsState& g, SDL_Texture* texture, int texW, int texH, cons
     if (t.dst.w <= 0 || t.dst.h <= 0) return;
     if (soft) {
       if (g.turned->Draw(g.renderer, t, from, argb)) return;
-      // Turned afresh, as the renderer's rotating blit turns it, then laid down tinted and faded.
-      static thread_local SoftPicture turned;
-      SDL_Point corner;
-      TurnPicture(from, src, t.dst.w, t.dst.h, 0xFFFFFFFFu, degrees,
-                  SDL_FPoint{static_cast<float>(t.centre.x), static_cast<float>(t.centre.y)}, flip, &turned, &corner);
-      const SDL_Rect box{t.dst.x + corner.x, t.dst.y + corner.y, turned.w, turned.h};
+      // Turned afresh, as the renderer's rotating blit turns it, tinted and faded as it lands.
+      const Turn turn = PlanTurn(t.dst.w, t.dst.h, degrees,
+                                 SDL_FPoint{static_cast<float>(t.centre.x), static_cast<float>(t.centre.y)}, flip);
+      const SDL_Rect box{t.dst.x + turn.box.x, t.dst.y + turn.box.y, turn.box.w, turn.box.h};
       if (PaintOnTarget(g.renderer, box, true, [&](PixelView v, int x0, int y0) {
-            SoftBlit(turned.View(), SDL_Rect{0, 0, turned.w, turned.h}, v, box.x - x0, box.y - y0, argb, true);
+            PaintTurned(from, src, turn, v, box.x - x0, box.y - y0, argb, true);
           }))
         return;
       SetModulation(g, texture, argb, SDL_BLENDMODE_BLEND);

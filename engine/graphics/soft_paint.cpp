@@ -6,7 +6,7 @@
 #include <random>
 
 #ifdef __SSE2__
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace vantor {
@@ -76,14 +76,102 @@ inline __m128i ModulatedX2(__m128i s, __m128i d, __m128i mod, bool blend) {
   return _mm_add_epi16(s, Div255x8(_mm_mullo_epi16(d, _mm_sub_epi16(c255, a))));
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+#define KV_HAVE_AVX2_PATHS 1
+// The same eight pixels at a time, for processors with AVX2 (chosen at run time). The 256-bit
+// unpacks and packs work within each 128-bit half, so pixels come back where they were.
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+inline __m256i Div255x16(__m256i x) {
+  const __m256i one = _mm256_set1_epi16(1);
+  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(x, one), _mm256_srli_epi16(x, 8)), 8);
+}
+inline __m256i SpreadAlpha16(__m256i x) {
+  return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(x, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+}
+inline __m256i ModulatedX4(__m256i s, __m256i d, __m256i mod, bool blend) {
+  const __m256i alphaLanes = _mm256_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0);
+  const __m256i c255 = _mm256_set1_epi16(255);
+  s = Div255x16(_mm256_mullo_epi16(s, mod));
+  if (!blend) return s;
+  const __m256i a = SpreadAlpha16(s);
+  const __m256i pre = _mm256_or_si256(_mm256_andnot_si256(alphaLanes, a), _mm256_and_si256(alphaLanes, c255));
+  s = Div255x16(_mm256_mullo_epi16(s, pre));
+  return _mm256_add_epi16(s, Div255x16(_mm256_mullo_epi16(d, _mm256_sub_epi16(c255, a))));
+}
+// Returns how many pixels it did (a multiple of 8); the caller does the rest.
+int ModulatedRowAvx2(const uint32_t* s, uint32_t* d, int n, const Modulation& m,
+                                                     bool blend) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i alphaMask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const short a = static_cast<short>(m.a), r = static_cast<short>(m.r), g = static_cast<short>(m.g),
+              b = static_cast<short>(m.b);
+  const __m256i mod = _mm256_set_epi16(a, r, g, b, a, r, g, b, a, r, g, b, a, r, g, b);
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+    // Where the picture is clear, blending leaves the target as it is.
+    if (blend && _mm256_testz_si256(sv, alphaMask)) continue;
+    const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+    const __m256i lo = ModulatedX4(_mm256_unpacklo_epi8(sv, zero), _mm256_unpacklo_epi8(dv, zero), mod, blend);
+    const __m256i hi = ModulatedX4(_mm256_unpackhi_epi8(sv, zero), _mm256_unpackhi_epi8(dv, zero), mod, blend);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_packus_epi16(lo, hi));
+  }
+  return i;
+}
+int PixelAlphaRowAvx2(const uint32_t* s, uint32_t* d, int n) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i alphaLanes = _mm256_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0);
+  const __m256i c255 = _mm256_set1_epi16(255);
+  const __m256i alphaMask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  auto blend4 = [&](__m256i sp, __m256i dp) {
+    const __m256i a = SpreadAlpha16(sp);
+    const __m256i sm = _mm256_or_si256(_mm256_andnot_si256(alphaLanes, a), _mm256_and_si256(alphaLanes, c255));
+    return _mm256_add_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(sp, sm), 8),
+                            _mm256_srli_epi16(_mm256_mullo_epi16(dp, _mm256_sub_epi16(c255, a)), 8));
+  };
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+    if (_mm256_testz_si256(sv, alphaMask)) continue;
+    const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+    const __m256i alpha = _mm256_and_si256(sv, alphaMask);
+    const __m256i clear = _mm256_cmpeq_epi32(alpha, zero), solid = _mm256_cmpeq_epi32(alpha, alphaMask);
+    __m256i out = _mm256_packus_epi16(blend4(_mm256_unpacklo_epi8(sv, zero), _mm256_unpacklo_epi8(dv, zero)),
+                                      blend4(_mm256_unpackhi_epi8(sv, zero), _mm256_unpackhi_epi8(dv, zero)));
+    out = _mm256_blendv_epi8(out, sv, solid);
+    out = _mm256_blendv_epi8(out, dv, clear);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), out);
+  }
+  return i;
+}
+#pragma GCC diagnostic pop
+#pragma GCC pop_options
+bool HaveAvx2() {
+  static const bool have = __builtin_cpu_supports("avx2");
+  return have;
+}
+#endif
+
 void ModulatedRow(const uint32_t* s, uint32_t* d, int n, const Modulation& m, bool blend) {
+#ifdef KV_HAVE_AVX2_PATHS
+  if (HaveAvx2()) {
+    const int done = ModulatedRowAvx2(s, d, n, m, blend);
+    s += done, d += done, n -= done;
+  }
+#endif
   const __m128i zero = _mm_setzero_si128();
+  const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
   const __m128i mod = _mm_set_epi16(static_cast<short>(m.a), static_cast<short>(m.r), static_cast<short>(m.g),
                                     static_cast<short>(m.b), static_cast<short>(m.a), static_cast<short>(m.r),
                                     static_cast<short>(m.g), static_cast<short>(m.b));
   int i = 0;
   for (; i + 4 <= n; i += 4) {
     const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    // Where the picture is clear, blending leaves the target as it is.
+    if (blend && _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(sv, alphaMask), zero)) == 0xFFFF) continue;
     const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
     const __m128i lo = ModulatedX2(_mm_unpacklo_epi8(sv, zero), _mm_unpacklo_epi8(dv, zero), mod, blend);
     const __m128i hi = ModulatedX2(_mm_unpackhi_epi8(sv, zero), _mm_unpackhi_epi8(dv, zero), mod, blend);
@@ -93,6 +181,12 @@ void ModulatedRow(const uint32_t* s, uint32_t* d, int n, const Modulation& m, bo
 }
 
 void PixelAlphaRow(const uint32_t* s, uint32_t* d, int n) {
+#ifdef KV_HAVE_AVX2_PATHS
+  if (HaveAvx2()) {
+    const int done = PixelAlphaRowAvx2(s, d, n);
+    s += done, d += done, n -= done;
+  }
+#endif
   const __m128i zero = _mm_setzero_si128();
   const __m128i alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
   const __m128i c255 = _mm_set1_epi16(255);
@@ -127,33 +221,37 @@ void PixelAlphaRow(const uint32_t* s, uint32_t* d, int n) {
 }
 #endif
 
-// ---- turned copies, as the renderer's turning blit makes them
+// ---- turned copies, as the renderer's rotating blit makes them
 
 // The renderer's stretch by the nearest texel (its plain stretch and its scaling blits step
-// alike): sixteen-bit fixed point, starting half a step in; each texel tinted unless `argb` is
-// white.
-void Stretch(ConstPixelView src, SDL_Rect from, int w, int h, uint32_t argb, uint32_t* out) {
-  const uint32_t incy = static_cast<uint32_t>(from.h << 16) / static_cast<uint32_t>(h);
-  const uint32_t incx = static_cast<uint32_t>(from.w << 16) / static_cast<uint32_t>(w);
-  const Modulation m(argb);
-  const bool tint = argb != 0xFFFFFFFFu;
-  uint32_t posy = incy / 2;
-  for (int y = 0; y < h; ++y, posy += incy) {
-    const uint32_t* row = src.px + static_cast<ptrdiff_t>(from.y + static_cast<int>(posy >> 16)) * src.pitch + from.x;
-    uint32_t* o = out + static_cast<ptrdiff_t>(y) * w;
-    uint32_t posx = incx / 2;
-    if (tint) {
-      for (int x = 0; x < w; ++x, posx += incx) o[x] = Modulated(row[posx >> 16], 0, m, false);
-    } else {
-      for (int x = 0; x < w; ++x, posx += incx) o[x] = row[posx >> 16];
-    }
-  }
+// alike): sixteen-bit fixed point, starting half a step in. The texel of the stretched picture's
+// row (column) i is the region's row (column) at[i].
+void StretchSteps(int from, int count, int to, std::vector<int>& at) {
+  const uint32_t inc = static_cast<uint32_t>(count << 16) / static_cast<uint32_t>(to);
+  at.resize(static_cast<size_t>(to));
+  uint32_t pos = inc / 2;
+  for (int i = 0; i < to; ++i, pos += inc) at[static_cast<size_t>(i)] = from + static_cast<int>(pos >> 16);
 }
 
-// The turned rectangle's bounds (pixel centres turned about `centre`, rounded outwards) and the
-// sine and cosine the turning steps by; quarter turns exactly.
-void TurnedBounds(int width, int height, double angle, SDL_FPoint centre, SDL_Rect* box, double* cangle,
-                  double* sangle) {
+// A run of texels of one target row laid down as the renderer's last blit of a turned copy
+// would: blended with `argb`, or tinted and put in place.
+void LayRun(const uint32_t* s, uint32_t* d, int n, uint32_t argb, bool blend) {
+  if (n <= 0) return;
+  if (argb != 0xFFFFFFFFu) ModulatedRow(s, d, n, Modulation(argb), blend);
+  else if (blend) PixelAlphaRow(s, d, n);
+  else std::memcpy(d, s, static_cast<size_t>(n) * 4);
+}
+
+}  // namespace
+
+Turn PlanTurn(int w, int h, double angle, SDL_FPoint centre, int flip) {
+  Turn t;
+  t.w = w;
+  t.h = h;
+  t.centre = centre;
+  t.flipx = flip & SDL_FLIP_HORIZONTAL;
+  t.flipy = flip & SDL_FLIP_VERTICAL;
+  // The bounds: the pixel centres at the corners turned about the centre, rounded outwards.
   const double rad = angle * (3.141592653589793238462643383279502884 / 180.0);
   const double sn = std::sin(rad), cs = std::cos(rad);
   auto turn = [&](double sx, double sy, double* dx, double* dy) {
@@ -166,102 +264,131 @@ void TurnedBounds(int width, int height, double angle, SDL_FPoint centre, SDL_Re
   };
   double x0, x1, x2, x3, y0, y1, y2, y3;
   turn(0.5, 0.5, &x0, &y0);
-  turn(width - 0.5, 0.5, &x1, &y1);
-  turn(0.5, height - 0.5, &x2, &y2);
-  turn(width - 0.5, height - 0.5, &x3, &y3);
+  turn(w - 0.5, 0.5, &x1, &y1);
+  turn(0.5, h - 0.5, &x2, &y2);
+  turn(w - 0.5, h - 0.5, &x3, &y3);
   const int minx = static_cast<int>(std::floor(std::min(std::min(x0, x1), std::min(x2, x3))));
   const int maxx = static_cast<int>(std::ceil(std::max(std::max(x0, x1), std::max(x2, x3))));
   const int miny = static_cast<int>(std::floor(std::min(std::min(y0, y1), std::min(y2, y3))));
   const int maxy = static_cast<int>(std::ceil(std::max(std::max(y0, y1), std::max(y2, y3))));
-  *box = SDL_Rect{minx, miny, maxx - minx, maxy - miny};
-  *sangle = -sn;  // turning clockwise
-  *cangle = cs;
+  t.box = SDL_Rect{minx, miny, maxx - minx, maxy - miny};
+  double sangle = -sn, cangle = cs;  // turning clockwise
   int quarter = static_cast<int>(angle / 90);
   if (quarter == angle / 90) {
+    // Quarter turns: the size swapped exactly (the sines are a hair off), the corner as found.
     quarter %= 4;
     if (quarter < 0) quarter += 4;
-    if (quarter & 1) {
-      box->w = height;
-      box->h = width;
-      *cangle = 0;
-      *sangle = quarter == 1 ? -1 : 1;
-    } else {
-      box->w = width;
-      box->h = height;
-      *cangle = quarter == 0 ? 1 : -1;
-      *sangle = 0;
-    }
+    t.quarter = quarter;
+    if (quarter & 1) t.box.w = h, t.box.h = w;
+    else t.box.w = w, t.box.h = h;
+    cangle = quarter == 0 ? 1 : (quarter == 2 ? -1 : 0);
+    sangle = quarter == 1 ? -1 : (quarter == 3 ? 1 : 0);
   }
+  t.isin = static_cast<int>(sangle * 65536.0);
+  t.icos = static_cast<int>(cangle * 65536.0);
+  return t;
 }
 
-// Quarter turns (`quarter` 0 to 3) and flips: every texel moved, none sampled.
-void TurnQuarter(const uint32_t* src, int sw, int sh, uint32_t* dst, int dw, int dh, int quarter, bool flipx,
-                 bool flipy) {
-  const ptrdiff_t pitch = flipy ? -sw : sw;
-  const ptrdiff_t step = flipx ? -1 : 1;
-  ptrdiff_t incx, incy;
-  int signx, signy;
-  switch (quarter) {
-    case 0: incx = step, incy = pitch - sw * incx, signx = signy = 1; break;
-    case 1: incx = -pitch, incy = step - incx * sh, signx = 1, signy = -1; break;
-    case 2: incx = -step, incy = -sw * incx - pitch, signx = signy = -1; break;
-    default: incx = pitch, incy = -incx * sh - step, signx = -1, signy = 1; break;
-  }
-  if (flipx) signx = -signx;
-  if (flipy) signy = -signy;
-  ptrdiff_t at = 0;
-  if (signx < 0) at += sw - 1;
-  if (signy < 0) at += static_cast<ptrdiff_t>(sh - 1) * sw;
-  for (int y = 0; y < dh; ++y, at += incy)
-    for (int x = 0; x < dw; ++x, at += incx) *dst++ = src[at];
-}
-
-// Any other turn: each target pixel's centre traced back to the nearest texel in sixteen-bit
-// fixed point, the renderer's way; pixels that fall outside stay as they are.
-void TurnAny(const uint32_t* src, int sw, int sh, uint32_t* dst, const SDL_Rect& box, int isin, int icos, bool flipx,
-             bool flipy, SDL_FPoint centre) {
-  const int half = 1 << 15;
-  const int cx = static_cast<int>(centre.x * 65536.0), cy = static_cast<int>(centre.y * 65536.0);
-  for (int y = 0; y < box.h; ++y) {
-    const double srcX = static_cast<double>(box.x) + 0 + 0.5 - centre.x;
-    const double srcY = static_cast<double>(box.y) + y + 0.5 - centre.y;
-    int sdx = static_cast<int>((icos * srcX - isin * srcY) + cx - half);
-    int sdy = static_cast<int>((isin * srcX + icos * srcY) + cy - half);
-    for (int x = 0; x < box.w; ++x, ++dst, sdx += icos, sdy += isin) {
-      int dx = sdx >> 16, dy = sdy >> 16;
-      if (static_cast<unsigned>(dx) < static_cast<unsigned>(sw) && static_cast<unsigned>(dy) < static_cast<unsigned>(sh)) {
-        if (flipx) dx = sw - 1 - dx;
-        if (flipy) dy = sh - 1 - dy;
-        *dst = src[static_cast<ptrdiff_t>(dy) * sw + dx];
+void PaintTurned(ConstPixelView src, SDL_Rect from, const Turn& t, PixelView dst, int x, int y, uint32_t argb,
+                 bool blend) {
+  if (t.w <= 0 || t.h <= 0 || t.box.w <= 0 || t.box.h <= 0) return;
+  // The stretched picture's rows and columns as the region's, the flips taken in.
+  static thread_local std::vector<int> rows, cols;
+  static thread_local std::vector<const uint32_t*> rowAt;
+  static thread_local std::vector<uint32_t> run;
+  StretchSteps(from.y, from.h, t.h, rows);
+  StretchSteps(from.x, from.w, t.w, cols);
+  if (t.flipx) std::reverse(cols.begin(), cols.end());
+  if (t.flipy) std::reverse(rows.begin(), rows.end());
+  rowAt.resize(rows.size());
+  for (size_t k = 0; k < rows.size(); ++k) rowAt[k] = src.px + static_cast<ptrdiff_t>(rows[k]) * src.pitch;
+  const int* col = cols.data();
+  const uint32_t* const* row = rowAt.data();
+  // The target's part of the box.
+  const int i0 = std::max(0, -x), i1 = std::min(t.box.w, dst.w - x);
+  const int j0 = std::max(0, -y), j1 = std::min(t.box.h, dst.h - y);
+  if (i0 >= i1 || j0 >= j1) return;
+  run.resize(static_cast<size_t>(i1 - i0));
+  auto lay = [&](int j, int first, int n) {
+    LayRun(run.data(), dst.px + static_cast<ptrdiff_t>(y + j) * dst.pitch + x + first, n, argb, blend);
+  };
+  if (t.quarter >= 0) {
+    // Every texel moves: along a row of the stretched picture or down a column for each row of
+    // the box, from the corner the renderer starts at.
+    for (int j = j0; j < j1; ++j) {
+      uint32_t* out = run.data();
+      switch (t.quarter) {
+        case 0:
+          for (int i = i0; i < i1; ++i) *out++ = row[j][col[i]];
+          break;
+        case 1:
+          for (int i = i0; i < i1; ++i) *out++ = row[t.h - 1 - i][col[j]];
+          break;
+        case 2:
+          for (int i = i0; i < i1; ++i) *out++ = row[t.h - 1 - j][col[t.w - 1 - i]];
+          break;
+        default:
+          for (int i = i0; i < i1; ++i) *out++ = row[i][col[t.w - 1 - j]];
+          break;
       }
+      lay(j, i0, i1 - i0);
     }
+    return;
   }
-}
-
-}  // namespace
-
-void TurnPicture(ConstPixelView src, SDL_Rect from, int w, int h, uint32_t argb, double degrees, SDL_FPoint centre,
-                 int flip, SoftPicture* out, SDL_Point* at) {
-  static thread_local std::vector<uint32_t> stretched;
-  stretched.resize(static_cast<size_t>(w) * h);
-  Stretch(src, from, w, h, argb, stretched.data());
-  SDL_Rect box;
-  double c, s;
-  TurnedBounds(w, h, degrees, centre, &box, &c, &s);
-  out->w = box.w;
-  out->h = box.h;
-  out->px.assign(static_cast<size_t>(std::max(box.w, 0)) * std::max(box.h, 0), 0);
-  *at = SDL_Point{box.x, box.y};
-  if (box.w <= 0 || box.h <= 0) return;
-  const bool flipx = flip & SDL_FLIP_HORIZONTAL, flipy = flip & SDL_FLIP_VERTICAL;
-  int quarter = static_cast<int>(degrees / 90);
-  if (quarter == degrees / 90) {
-    quarter %= 4;
-    if (quarter < 0) quarter += 4;
-    TurnQuarter(stretched.data(), w, h, out->px.data(), box.w, box.h, quarter, flipx, flipy);
-  } else {
-    TurnAny(stretched.data(), w, h, out->px.data(), box, static_cast<int>(s * 65536.0), static_cast<int>(c * 65536.0),
-            flipx, flipy, centre);
+  // Any other turn: each pixel's centre traced back to the nearest texel in sixteen-bit fixed
+  // point, the renderer's way, stepping by icos and isin along the row; pixels that trace to no
+  // texel are left alone. Those that do form one run on each row (the picture is convex).
+  const int half = 1 << 15;
+  const int cx = static_cast<int>(t.centre.x * 65536.0), cy = static_cast<int>(t.centre.y * 65536.0);
+  const int64_t limitX = int64_t{t.w} << 16, limitY = int64_t{t.h} << 16;
+  for (int j = j0; j < j1; ++j) {
+    const double srcX = static_cast<double>(t.box.x) + 0 + 0.5 - t.centre.x;
+    const double srcY = static_cast<double>(t.box.y) + j + 0.5 - t.centre.y;
+    const int sdx0 = static_cast<int>((t.icos * srcX - t.isin * srcY) + cx - half);
+    const int sdy0 = static_cast<int>((t.isin * srcX + t.icos * srcY) + cy - half);
+    const int64_t ax = sdx0 + int64_t{i0} * t.icos, bx = sdx0 + int64_t{i1 - 1} * t.icos;
+    const int64_t ay = sdy0 + int64_t{i0} * t.isin, by = sdy0 + int64_t{i1 - 1} * t.isin;
+    constexpr int64_t kWide = int64_t{1} << 31;
+    if (std::max(std::abs(ax), std::abs(bx)) >= kWide || std::max(std::abs(ay), std::abs(by)) >= kWide) {
+      // Steps past what an int holds wrap in the renderer: trace every pixel as it does.
+      uint32_t sdx = static_cast<uint32_t>(sdx0) + static_cast<uint32_t>(i0) * static_cast<uint32_t>(t.icos);
+      uint32_t sdy = static_cast<uint32_t>(sdy0) + static_cast<uint32_t>(i0) * static_cast<uint32_t>(t.isin);
+      for (int i = i0; i < i1; ++i, sdx += static_cast<uint32_t>(t.icos), sdy += static_cast<uint32_t>(t.isin)) {
+        const int dx = static_cast<int32_t>(sdx) >> 16, dy = static_cast<int32_t>(sdy) >> 16;
+        if (static_cast<unsigned>(dx) < static_cast<unsigned>(t.w) && static_cast<unsigned>(dy) < static_cast<unsigned>(t.h)) {
+          run[0] = row[dy][col[dx]];
+          lay(j, i, 1);
+        }
+      }
+      continue;
+    }
+    // The run: where 0 <= sdx0 + i * icos < w << 16 and the same down the picture, found in
+    // real numbers with a pixel to spare, then trimmed to the pixels that trace to a texel.
+    double lo = i0 - 1, hi = i1;
+    auto bound = [&](double s0, int inc, double limit) {
+      if (inc == 0) {
+        if (!(s0 >= 0 && s0 < limit)) lo = 1, hi = 0;
+        return;
+      }
+      double a = -s0 / inc, b = (limit - s0) / inc;
+      if (inc < 0) std::swap(a, b);
+      lo = std::max(lo, std::floor(a) - 1);
+      hi = std::min(hi, std::ceil(b) + 1);
+    };
+    bound(sdx0, t.icos, static_cast<double>(limitX));
+    bound(sdy0, t.isin, static_cast<double>(limitY));
+    int first = static_cast<int>(std::max<double>(lo, i0)), last = static_cast<int>(std::min<double>(hi, i1 - 1));
+    auto traces = [&](int i) {
+      const int64_t sx = sdx0 + int64_t{i} * t.icos, sy = sdy0 + int64_t{i} * t.isin;
+      return sx >= 0 && sx < limitX && sy >= 0 && sy < limitY;
+    };
+    while (first <= last && !traces(first)) ++first;
+    while (last >= first && !traces(last)) --last;
+    if (first > last) continue;
+    int sdx = sdx0 + first * t.icos, sdy = sdy0 + first * t.isin;
+    uint32_t* out = run.data();
+    for (int i = first; i <= last; ++i, sdx += t.icos, sdy += t.isin) *out++ = row[sdy >> 16][col[sdx >> 16]];
+    lay(j, first, last - first + 1);
   }
 }
 
@@ -357,12 +484,9 @@ bool SoftBlitMatches(SDL_Renderer* renderer) {
     if (!turned) {
       SoftBlit(src, c.from, dst, c.to.x, c.to.y, c.colour, c.blend);
     } else {
-      SoftPicture t;
-      SDL_Point at;
-      const SDL_FPoint centre{static_cast<float>(c.centre.x), static_cast<float>(c.centre.y)};
-      TurnPicture(src, c.from, c.to.w, c.to.h, c.blend ? 0xFFFFFFFFu : c.colour, c.degrees, centre, c.flip, &t, &at);
-      SoftBlit(t.View(), SDL_Rect{0, 0, t.w, t.h}, dst, c.to.x + at.x, c.to.y + at.y, c.blend ? c.colour : 0xFFFFFFFFu,
-               c.blend);
+      const Turn t = PlanTurn(c.to.w, c.to.h, c.degrees,
+                              SDL_FPoint{static_cast<float>(c.centre.x), static_cast<float>(c.centre.y)}, c.flip);
+      PaintTurned(src, c.from, t, dst, c.to.x + t.box.x, c.to.y + t.box.y, c.colour, c.blend);
     }
     same = same && mine == theirs;
   }

@@ -36,16 +36,27 @@ struct SoftPicture {
   ConstPixelView View() const { return ConstPixelView{px.data(), w, h, w}; }
 };
 
-// What the software renderer's turned copy builds before it lays it on the target: the region
-// `from` of `src` stretched to `w` x `h` by the nearest texel, multiplied by `argb` (no
-// blending: for copies made opaque) unless that is white, then turned `degrees` clockwise about
-// `centre` (from the corner of the w x h rectangle) and flipped by `flip` (SDL_RendererFlip).
-// Texels outside the turned rectangle are transparent black. `*at` gets the turned picture's
-// corner relative to the rectangle's.
-void TurnPicture(ConstPixelView src, SDL_Rect from, int w, int h, uint32_t argb, double degrees, SDL_FPoint centre,
-                 int flip, SoftPicture* out, SDL_Point* at);
+// One turned copy as the software renderer's rotating blit (SDL_RenderCopyEx) makes it: a w x h
+// rectangle turned `degrees` clockwise about `centre` (from its corner), flipped by `flip`
+// (SDL_RendererFlip). `box` is where the turned picture lies relative to the rectangle's corner.
+struct Turn {
+  int w = 0, h = 0;
+  SDL_FPoint centre{};
+  bool flipx = false, flipy = false;
+  int quarter = -1;  // 0 to 3 for quarter turns, which move texels without sampling
+  int isin = 0, icos = 0;
+  SDL_Rect box{};
+};
+Turn PlanTurn(int w, int h, double degrees, SDL_FPoint centre, int flip);
 
-// True when SoftBlit and TurnPicture give what `renderer` (a software renderer) draws, for each
+// The region `from` of `src` stretched to the turn's w x h by the nearest texel and turned, the
+// turned box's corner placed at (x, y) of `dst` (cut to it). Blended as the renderer draws a
+// turned copy (multiplied by `argb`, alpha-blended) when `blend` is true; otherwise each texel
+// the turn covers is multiplied by `argb` and put in place, as the renderer makes a copy opaque.
+void PaintTurned(ConstPixelView src, SDL_Rect from, const Turn& turn, PixelView dst, int x, int y, uint32_t argb,
+                 bool blend);
+
+// True when SoftBlit and PaintTurned give what `renderer` (a software renderer) draws, for each
 // kind of blend and a few turns, on a sample of random pixels.
 bool SoftBlitMatches(SDL_Renderer* renderer);
 

@@ -121,15 +121,13 @@ bool TurnedCache::Draw(SDL_Renderer* renderer, const TurnedSprite& s) {
 void TurnedCache::MakeSoft(const TurnedSprite& s, ConstPixelView pixels, uint32_t argb, const SDL_Rect& at, Entry& e) {
   // What Make has the renderer do: the turned copy made opaque (tinted and faded, not blended)
   // on a clear picture.
-  SoftPicture turned;
-  SDL_Point corner;
-  TurnPicture(pixels, s.src, s.dst.w, s.dst.h, argb, s.degrees,
-              SDL_FPoint{static_cast<float>(s.centre.x), static_cast<float>(s.centre.y)}, s.flip, &turned, &corner);
+  const Turn turn = PlanTurn(s.dst.w, s.dst.h, s.degrees,
+                             SDL_FPoint{static_cast<float>(s.centre.x), static_cast<float>(s.centre.y)}, s.flip);
   e.soft.w = at.w;
   e.soft.h = at.h;
   e.soft.px.assign(static_cast<size_t>(at.w) * at.h, 0);
-  SoftBlit(turned.View(), SDL_Rect{0, 0, turned.w, turned.h}, PixelView{e.soft.px.data(), at.w, at.h, at.w},
-           corner.x - at.x, corner.y - at.y, 0xFFFFFFFFu, false);
+  PaintTurned(pixels, s.src, turn, PixelView{e.soft.px.data(), at.w, at.h, at.w}, turn.box.x - at.x, turn.box.y - at.y,
+              argb, false);
   e.at = at;
   pixels_ += int64_t{at.w} * at.h;
 }

@@ -101,10 +101,10 @@ TEST(SoftBlit, CopiesAsTheRendererBlits) {
   }
 }
 
-// Turned copies: SDL_RenderCopyEx against TurnPicture and the blend, over random turns, flips,
+// Turned copies: SDL_RenderCopyEx against PaintTurned, over random turns, flips,
 // stretches and centres, blended as drawn and made opaque on a clear picture as the turned
 // copies kept between frames are.
-TEST(TurnPicture, TurnsAsTheRendererTurns) {
+TEST(PaintTurned, TurnsAsTheRendererTurns) {
   Renderer r(21);
   SDL_Texture* target = SDL_CreateTexture(r.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, kW, kH);
   ASSERT_NE(target, nullptr);
@@ -133,14 +133,10 @@ TEST(TurnPicture, TurnsAsTheRendererTurns) {
     ASSERT_EQ(SDL_SetRenderTarget(r.renderer, target), 0);
     ASSERT_EQ(SDL_RenderCopyEx(r.renderer, tex, &from, &to, degrees, &centre, static_cast<SDL_RendererFlip>(flip)), 0);
     ASSERT_EQ(SDL_RenderReadPixels(r.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, theirs.data(), kW * 4), 0);
-    SoftPicture t;
-    SDL_Point at;
-    TurnPicture({static_cast<const uint32_t*>(pic->pixels), pic->w, pic->h, pic->pitch / 4}, from, to.w, to.h,
-                blend ? 0xFFFFFFFF : colour, degrees,
-                SDL_FPoint{static_cast<float>(centre.x), static_cast<float>(centre.y)}, flip, &t, &at);
+    const Turn t = PlanTurn(to.w, to.h, degrees, SDL_FPoint{static_cast<float>(centre.x), static_cast<float>(centre.y)}, flip);
     std::vector<uint32_t> mine = under;
-    SoftBlit(t.View(), SDL_Rect{0, 0, t.w, t.h}, {mine.data(), kW, kH, kW}, to.x + at.x, to.y + at.y,
-             blend ? colour : 0xFFFFFFFF, blend);
+    PaintTurned({static_cast<const uint32_t*>(pic->pixels), pic->w, pic->h, pic->pitch / 4}, from, t,
+                {mine.data(), kW, kH, kW}, to.x + t.box.x, to.y + t.box.y, colour, blend);
     if (mine != theirs) {
       ++wrongCases;
       ADD_FAILURE() << "picture " << p << " from " << from.x << "," << from.y << " " << from.w << "x" << from.h << " to "
