@@ -6,14 +6,16 @@
 // renderer offscreen unless SDL_VIDEODRIVER / SDL_RENDER_DRIVER say otherwise (scripts/bench
 // runs it once more on OpenGL under Xvfb). Times are the main thread's processor time; the
 // "pages" counter is the main thread's minor page faults a frame (fresh memory it had to be given).
-// Prints the ratios of the medians of five repetitions after the table, beside their goals.
+// Prints the ratios of the medians of five rounds after the table, beside their goals.
 //
 // Each contender (the engine and each raw call) runs in a process of its own, started afresh for
-// it: a process's heap remembers what ran before. On OpenGL (Mesa's llvmpipe) a frame handed to
+// it, five rounds of the four taking turns so that a change in the machine's load falls on all of
+// them alike: a process's heap remembers what ran before. On OpenGL (Mesa's llvmpipe) a frame handed to
 // the driver in one piece gets about 200 fresh pages a frame from the C library (freed bins given
 // back to the system and asked for again); whichever ran earlier in the same process decided
 // whether later ones paid that, so the ratios depended on the order. With --benchmark_filter
-// everything chosen runs in this one process instead, in order.
+// everything chosen runs in this one process instead, in order (add --benchmark_repetitions=5
+// for medians).
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
@@ -22,6 +24,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -195,10 +198,10 @@ void BM_RawCopy(benchmark::State& state) {
   Finish(state, r, faults);
 }
 
-BENCHMARK(BM_EngineDraw)->ArgName("kind")->Arg(kUpright)->Arg(kTurned)->Repetitions(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawGeometry)->ArgName("kind")->Arg(kUpright)->Arg(kTurned)->Repetitions(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawCopyEx)->ArgName("kind")->Arg(kUpright)->Arg(kTurned)->Repetitions(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawCopy)->ArgName("kind")->Arg(kUpright)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineDraw)->ArgName("kind")->Arg(kUpright)->Arg(kTurned)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawGeometry)->ArgName("kind")->Arg(kUpright)->Arg(kTurned)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawCopyEx)->ArgName("kind")->Arg(kUpright)->Arg(kTurned)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawCopy)->ArgName("kind")->Arg(kUpright)->Unit(benchmark::kMillisecond);
 
 // Keeps each benchmark's CPU time per iteration to print the ratios after the table.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -283,8 +286,20 @@ int main(int argc, char** argv) {
     times = reporter.times;
     renderer = Shared().renderer;
   } else {
-    for (const char* contender : {"BM_EngineDraw", "BM_RawGeometry", "BM_RawCopyEx", "BM_RawCopy"})
-      if (!RunInChild(std::string("^") + contender + "/", &times, &renderer)) status = 1;
+    std::map<std::string, std::vector<double>> rounds;
+    for (int round = 0; round < 5; ++round)
+      for (const char* contender : {"BM_EngineDraw", "BM_RawGeometry", "BM_RawCopyEx", "BM_RawCopy"}) {
+        std::map<std::string, double> once;
+        if (!RunInChild(std::string("^") + contender + "/", &once, &renderer)) status = 1;
+        for (const auto& [name, time] : once) rounds[name].push_back(time);
+      }
+    for (auto& [name, samples] : rounds) {
+      std::sort(samples.begin(), samples.end());
+      const size_t n = samples.size();
+      times[name] = n % 2 ? samples[n / 2] : (samples[n / 2 - 1] + samples[n / 2]) / 2;
+      std::printf("%-24s %d rounds, CPU ms a frame: median %.2f, least %.2f, most %.2f\n", name.c_str(),
+                  static_cast<int>(n), times[name], samples.front(), samples.back());
+    }
   }
   bool software = renderer == "software";
   std::printf("renderer: %s, %d sprites of %d x %d a frame and its present (main thread's CPU time)\n",
