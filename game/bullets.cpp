@@ -104,12 +104,15 @@ void HitsBulletMajor() {
   }
 }
 
-// The alive bullets in square cells of the field (by the point InReach measures from), for the
-// zombies' search. Bullets far out or at no number at all are asked by every zombie, as a full
-// search would.
+// The alive bullets in a grid of square cells over where they are (by the point InReach
+// measures from), for the zombies' search. A cell lists, lowest index first, every bullet that
+// lies within the largest reach (a boss's 48, and a pixel to spare) of some point of the cell, so
+// a zombie looks only at the list of the cell its own point lies in. Bullets far out or at no
+// number at all are asked by every zombie, as a full search would.
 class BulletCells {
  public:
   BulletCells() {
+    double minX = INFINITY, maxX = -INFINITY, minY = INFINITY, maxY = -INFINITY;
     for (int i = 0; i <= kBulletTop; ++i) {
       const Bullet& b = G.Bullets[i];
       if (!b.Alive) continue;
@@ -118,42 +121,67 @@ class BulletCells {
         always_.push_back(i);
         continue;
       }
-      cells_.push_back({Key(Cell(bx), Cell(by)), i});
-      minX_ = std::min(minX_, bx), maxX_ = std::max(maxX_, bx);
-      minY_ = std::min(minY_, by), maxY_ = std::max(maxY_, by);
+      minX = std::min(minX, bx), maxX = std::max(maxX, bx);
+      minY = std::min(minY, by), maxY = std::max(maxY, by);
     }
-    std::sort(cells_.begin(), cells_.end());  // by cell, then by index
+    if (minX > maxX) return;
+    // Cells of 64 pixels, larger when the bullets lie so far apart that the grid would grow past
+    // 128 cells a side; the grid reaches a reach past the outermost bullets.
+    x0_ = minX - kReach, y0_ = minY - kReach;
+    cell_ = std::max(64.0, std::ceil((std::max(maxX - minX, maxY - minY) + 2 * kReach) / 127));
+    cols_ = static_cast<int>((maxX + kReach - x0_) / cell_) + 1;
+    rows_ = static_cast<int>((maxY + kReach - y0_) / cell_) + 1;
+    first_.assign(static_cast<size_t>(cols_) * rows_, -1);
+    // Highest index first onto the front of each cell's list: the lists come out lowest first.
+    for (int i = kBulletTop; i >= 0; --i) {
+      const Bullet& b = G.Bullets[i];
+      if (!b.Alive) continue;
+      const double bx = b.X - 8, by = b.Y;
+      if (!Near(bx) || !Near(by)) continue;
+      const int c0 = Col(bx - kReach), c1 = Col(bx + kReach), r0 = Row(by - kReach), r1 = Row(by + kReach);
+      for (int row = r0; row <= r1; ++row)
+        for (int col = c0; col <= c1; ++col) {
+          int& head = first_[static_cast<size_t>(row) * cols_ + col];
+          links_.push_back({i, head});
+          head = static_cast<int>(links_.size()) - 1;
+        }
+    }
   }
 
-  // Every bullet the exact test may take for a zombie reaching `r` from (x, y) (and maybe a few
-  // more), lowest index first; false when the zombie lies too far out to be looked up by cell.
-  bool Candidates(double x, double y, double r, std::vector<int>& out) const {
+  // Every bullet the exact test may take for a zombie reaching `r` (at most a boss's reach) from
+  // (x, y), and maybe a few more, lowest index first; false when the zombie lies too far out to
+  // be looked up.
+  bool Candidates(double x, double y, std::vector<int>& out) const {
     out.clear();
     if (!Near(x) || !Near(y)) return false;
-    out = always_;
-    // One pixel to spare: the box only has to hold every bullet the exact test may take.
-    const double x0 = x - r - 1, x1 = x + r + 1, y0 = y - r - 1, y1 = y + r + 1;
-    if (!cells_.empty() && x1 >= minX_ && x0 <= maxX_ && y1 >= minY_ && y0 <= maxY_) {
-      const int64_t cx0 = Cell(x0), cx1 = Cell(x1);
-      for (int64_t cy = Cell(y0); cy <= Cell(y1); ++cy) {
-        auto it = std::lower_bound(cells_.begin(), cells_.end(), std::make_pair(Key(cx0, cy), -1));
-        for (; it != cells_.end() && it->first <= Key(cx1, cy); ++it) out.push_back(it->second);
-      }
+    if (!first_.empty() && x >= x0_ && y >= y0_) {
+      const int col = Col(x), row = Row(y);
+      if (col < cols_ && row < rows_)
+        for (int k = first_[static_cast<size_t>(row) * cols_ + col]; k >= 0; k = links_[static_cast<size_t>(k)].next)
+          out.push_back(links_[static_cast<size_t>(k)].bullet);
     }
-    std::sort(out.begin(), out.end());
+    if (!always_.empty()) {
+      out.insert(out.end(), always_.begin(), always_.end());
+      std::sort(out.begin(), out.end());
+    }
     return true;
   }
 
  private:
   static constexpr double kNearField = 1e6;  // within it, differences are exact to far below a pixel
-  static constexpr double kCell = 64;        // wider than a boss's reach: a zombie spans at most 3 x 3
+  static constexpr double kReach = 49;       // a boss's reach and a pixel to spare
   static bool Near(double v) { return std::fabs(v) < kNearField; }
-  static int64_t Cell(double v) { return static_cast<int64_t>(std::floor(v / kCell)); }
-  static int64_t Key(int64_t cx, int64_t cy) { return (cy + (1 << 20)) * (int64_t{1} << 21) + (cx + (1 << 20)); }
+  int Col(double v) const { return static_cast<int>((v - x0_) / cell_); }
+  int Row(double v) const { return static_cast<int>((v - y0_) / cell_); }
 
-  std::vector<std::pair<int64_t, int>> cells_;  // (cell, index), sorted
+  struct Link {
+    int bullet, next;
+  };
   std::vector<int> always_;
-  double minX_ = INFINITY, maxX_ = -INFINITY, minY_ = INFINITY, maxY_ = -INFINITY;
+  double cell_ = 64, x0_ = 0, y0_ = 0;
+  int cols_ = 0, rows_ = 0;
+  std::vector<int> first_;  // per cell, its first link (-1: none)
+  std::vector<Link> links_;
 };
 
 // Second build: each zombie takes the lowest-indexed bullet in reach, at most one a frame.
@@ -170,7 +198,7 @@ void HitsZombieMajor() {
     Zombie& z = G.Zombies[j];
     if (!Targetable(z)) continue;
     const Reach reach = ReachOf(z);
-    if (!cells.Candidates(reach.x, reach.y, reach.r, candidates))
+    if (!cells.Candidates(reach.x, reach.y, candidates))
       for (int i = 0; i <= kBulletTop; ++i) candidates.push_back(i);
     int visited = kBulletTop + 1;  // the full search's steps, for the loop counter
     for (int i : candidates) {

@@ -43,11 +43,14 @@ struct FrameKeeper {
   bool drawing = true;
   TintCall tintAtStart{255, 255, 255}, tint{255, 255, 255};
   std::vector<KeptCall> building, last;
+  TintCall lastStart{255, 255, 255};  // the tint the last frame started in
+  bool haveLast = false;             // a frame was kept
 };
 FrameKeeper g_keep;
 
-void Keep(KeptCall c) {
-  if (g_keep.keeping) g_keep.building.push_back(std::move(c));
+template <class Call>
+void Keep(Call&& c) {
+  if (g_keep.keeping) g_keep.building.emplace_back(std::forward<Call>(c));
 }
 
 template <class T>
@@ -148,9 +151,9 @@ void RenderAll() {
   if (g_keep.keeping) {
     std::swap(g_keep.last, g_keep.building);
     g_keep.building.clear();
+    g_keep.lastStart = g_keep.tintAtStart;
+    g_keep.haveLast = true;
     // The next frame starts in the tint this one left.
-    KeptCall start = g_keep.tintAtStart;
-    g_keep.last.insert(g_keep.last.begin(), start);
     g_keep.tintAtStart = g_keep.tint;
   }
   Check(EngineInst()->RenderAll(), "Engine.RenderAll");
@@ -313,6 +316,7 @@ void DrawLastFrame(float light) {
   const bool keeping = g_keep.keeping;
   g_keep.keeping = false;
   auto scale = [&](double c) { return c * light; };
+  if (g_keep.haveLast) AmbientColor(scale(g_keep.lastStart.r), scale(g_keep.lastStart.g), scale(g_keep.lastStart.b));
   for (const KeptCall& c : g_keep.last) {
     if (auto* d = std::get_if<DrawCall>(&c)) {
       const float* a = d->a;

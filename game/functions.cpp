@@ -107,6 +107,3 @@ bool PointInCar(float x, float y) {
   return InWedge(k3x, k3y, k4x, k4y, k2x, k2y, x, y);
 }
 
-void CountLoop() {
-  if (Profile.DebugCounter) G.LoopCount += 1;
-}

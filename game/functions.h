@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include "profile.h"
+#include "state.h"
+
 // ---- Numbers. Converting to a whole number rounds half to even; "whole part" is floor.
 inline double RoundHalfEven(double v) { return std::nearbyint(v); }  // default FE_TONEAREST
 inline double WholePart(double v) { return std::floor(v); }
@@ -51,4 +54,7 @@ void UnwrapNear(float ref, float& a);
 bool PointInCar(float x, float y);
 
 // One more element visited by a loop (the debug line's counter; the second build has none).
-void CountLoop();
+// Inline: the crowd's loops visit thousands of elements a frame.
+inline void CountLoop() {
+  if (Profile.DebugCounter) G.LoopCount += 1;
+}

@@ -158,7 +158,12 @@ constexpr float kZombieSrcX[7] = {0, 32, 64, 96, 128, 96, 64};
 constexpr float kZombieScaleW[7] = {16, 32, 48, 64, 80, 64, 48};
 constexpr float kBossSrcX[7] = {0, 64, 128, 192, 256, 192, 128};
 
-int Frame(float walkPhase) { return std::clamp(static_cast<int>(std::floor(walkPhase / 10.0)), 0, 6); }
+int Frame(float walkPhase) {
+  // The conversion cuts towards zero: the floor itself for the phases a walk has (0 to 70).
+  const double tenths = walkPhase / 10.0;
+  const int f = tenths >= 0 && tenths < 2147483647.0 ? static_cast<int>(tenths) : static_cast<int>(std::floor(tenths));
+  return std::clamp(f, 0, 6);
+}
 
 void HealthText(const Zombie& z, float sx, float sy, float width) {
   int alpha = std::clamp<int>(ToLong(z.HP * 8.5), 0, 255);  // a boss's 1000 would not fit the byte

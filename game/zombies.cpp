@@ -1,8 +1,11 @@
 #include "zombies.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "effects.h"
 #include "engine_api.h"
@@ -206,7 +209,13 @@ void StepOff(Zombie& za, const Zombie& zb) {
   if (eng::GetDistance(ax, ay, bx, by) < 17) eng::GoToAngle(za.X, za.Y, -za.TargetAngle, 3);
 }
 
-int RandomIndex() { return static_cast<int>(std::floor(Rnd() * G.ZombieMax)); }
+int RandomIndex() {
+  // The whole part of a product that is nearly always small and not negative: for those the
+  // conversion's cut is the floor already (the floor itself is slow on processors without SSE4.1).
+  const float v = Rnd() * G.ZombieMax;
+  if (v >= 0 && v < 2147483648.0f) return static_cast<int>(v);
+  return static_cast<int>(std::floor(v));
+}
 
 void LeadersAndEncounters(int i) {
   Zombie& z = G.Zombies[i];
@@ -226,7 +235,7 @@ void LeadersAndEncounters(int i) {
     }
     if (G.ZombieMax > 15) {
       for (int n = 0; n < 3; ++n) {
-        int j = RandomIndex();
+        const int j = RandomIndex();
         if (!InRange(j)) continue;
         const int16_t a = static_cast<int16_t>(i), b = static_cast<int16_t>(j);  // as SeparateZombies takes them
         if (a != b) StepOff(G.Zombies[a], G.Zombies[b]);
@@ -238,11 +247,14 @@ void LeadersAndEncounters(int i) {
 
 void FollowBoss(int i) {
   Zombie& z = G.Zombies[i];
+  if (z.Kind == "boss" || z.Kind == "ghost") {  // follows nobody; the list is still walked
+    for (int k = 1; k <= G.BossCount; ++k) CountLoop();
+    return;
+  }
   for (int k = 1; k <= G.BossCount; ++k) {
     CountLoop();
     int l = G.BossList[k];
     if (l == -1 || l > G.ZombieMax || !InRange(l)) continue;
-    if (z.Kind == "boss" || z.Kind == "ghost") continue;
     const Zombie& boss = G.Zombies[l];
     bool dead = boss.HP <= 0;
     float d = Distance(z.X + 8, z.Y + 8, boss.X + 32, boss.Y + 32);
@@ -262,6 +274,37 @@ void FollowBoss(int i) {
       return;
     }
   }
+}
+
+// The step's direction for a heading. A zombie's heading moves in fives and mostly swings
+// between two values about its target, so each slot remembers the last two it turned to (by the
+// heading's exact bits; an entry is right whatever zombie later has the slot).
+struct Direction {
+  double sin, cos;
+};
+Direction Toward(int i, float heading, double rad) {
+  struct Seen {
+    uint32_t bits[2] = {0x7FC00001u, 0x7FC00001u};  // no heading has these bits (a NaN's)
+    Direction dir[2]{};
+    int next = 0;
+  };
+  static std::vector<Seen> seen;
+  static double seenRad = 0;
+  if (rad != seenRad || seenRad == 0) {
+    seen.assign(seen.size(), Seen{});
+    seenRad = rad;
+  }
+  if (static_cast<size_t>(i) >= seen.size()) seen.resize(static_cast<size_t>(i) + 1);
+  Seen& m = seen[static_cast<size_t>(i)];
+  const uint32_t bits = std::bit_cast<uint32_t>(heading);
+  for (int k = 0; k < 2; ++k)
+    if (m.bits[k] == bits) return m.dir[k];
+  const double a = heading * rad;
+  const Direction d{std::sin(a), std::cos(a)};
+  m.bits[m.next] = bits;
+  m.dir[m.next] = d;
+  m.next ^= 1;
+  return d;
 }
 
 void TurnAndWalk(int i, double rad) {
@@ -284,8 +327,9 @@ void TurnAndWalk(int i, double rad) {
   if (frozen && G.FreezeTime > 200) return;
   float v = z.Speed;
   if (!ghost && G.FreezeTime >= 1 && G.FreezeTime < 200) v = z.Speed / (G.FreezeTime / 2);
-  z.X += static_cast<float>(v * std::cos(z.Heading * rad));
-  z.Y += static_cast<float>(v * std::sin(z.Heading * rad));
+  const Direction d = Toward(i, z.Heading, rad);
+  z.X += static_cast<float>(v * d.cos);
+  z.Y += static_cast<float>(v * d.sin);
 }
 
 void NoticeCar(int i) {

@@ -1,5 +1,6 @@
 // The second build's bullet rules: zombie-major hits, health as the sign of life, the loose gun.
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "test_crates_fixture.h"
@@ -85,6 +86,64 @@ TEST_F(AltBulletTest, LowestBulletInReachWinsAmongMany) {
     EXPECT_EQ(z.HP < 500, c.hitBy >= 0);
     for (int i = 0; i < static_cast<int>(shots.size()); ++i) EXPECT_EQ(G.Bullets[i].Alive, i != c.hitBy) << "slot " << i;
   }
+}
+
+// Crowds and sprays of bullets at random: each zombie, in slot order, takes the lowest bullet
+// still flying within its reach, as testing every bullet in turn finds it (worked out here).
+TEST_F(AltBulletTest, EachZombieTakesWhatAFullSearchFinds) {
+  std::mt19937 gen(2024);
+  auto real = [&](float lo, float hi) { return lo + (hi - lo) * static_cast<float>(gen() % 100000) / 100000.0f; };
+  const char* kinds[] = {"", "", "", "boss", "ghost"};
+  const float nan = std::nanf("");
+  int hits = 0;
+  for (int scene = 0; scene < 40; ++scene) {
+    SCOPED_TRACE(scene);
+    const int zombies = 150;
+    Resize(G.Zombies, zombies - 1);
+    G.Bullets.assign(kBulletTop + 1, Bullet{});
+    // The crowd in a patch whose size changes from scene to scene, some of it far out.
+    const float span = real(100, 3000);
+    for (int j = 0; j < zombies; ++j) {
+      const float x = j % 37 == 5 ? 2e6f : real(-span, span), y = real(-span, span);
+      PutZombie(j, kinds[gen() % 5], j % 11 == 0 ? 0 : 500, x, y);
+    }
+    // Bullets near zombies (within a boss's reach and a little more) and anywhere at all.
+    for (int i = 0; i <= kBulletTop; ++i) {
+      const Zombie& z = G.Zombies[gen() % zombies];
+      float x = z.X + real(-60, 80), y = z.Y + real(-60, 80);
+      if (i % 5 == 0) x = real(-span, span), y = real(-span, span);
+      if (i == 17) x = 1e8f;
+      if (i == 23) y = nan;
+      G.Bullets[i] = Bullet{gen() % 9 != 0, x, y, 0, 0, 0};
+    }
+    // The full search, on copies.
+    std::vector<Bullet> bullets = G.Bullets;
+    std::vector<int> takes(zombies, -1);
+    for (int j = 0; j < zombies; ++j) {
+      const Zombie& z = G.Zombies[j];
+      if (z.HP == 0 || z.Kind == "ghost") continue;
+      const bool boss = z.Kind == "boss";
+      const float h = boss ? 32 : 8, r = boss ? 48 : 16, zx = z.X + h, zy = z.Y + h;
+      for (int i = 0; i <= kBulletTop; ++i) {
+        Bullet& b = bullets[i];
+        const float bx = b.X - 8, by = b.Y;
+        const double dx = double(zx) - bx, dy = double(zy) - by;
+        if (!b.Alive || std::fabs(dx) >= r || std::fabs(dy) >= r || !(float(std::sqrt(dx * dx + dy * dy)) < r)) continue;
+        b.Alive = false;
+        takes[j] = i;
+        break;
+      }
+    }
+    std::vector<float> hpBefore;
+    for (const Zombie& z : G.Zombies) hpBefore.push_back(z.HP);
+    Step();
+    for (int j = 0; j < zombies; ++j) {
+      EXPECT_EQ(G.Zombies[j].HP, takes[j] >= 0 ? hpBefore[j] - 21 : hpBefore[j]) << "zombie " << j;
+      hits += takes[j] >= 0;
+    }
+    for (int i = 0; i <= kBulletTop; ++i) EXPECT_EQ(G.Bullets[i].Alive, bullets[i].Alive) << "bullet " << i;
+  }
+  EXPECT_GT(hits, 200);  // the scenes do test hits
 }
 
 TEST_F(AltBulletTest, HealthBelowZeroStillCountsAsLiving) {
