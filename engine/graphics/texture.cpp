@@ -162,14 +162,6 @@ SDL_Surface* Decode(Kind kind, SDL_RWops* rw) {
   }
 }
 
-SDL_Surface* FromArgb(int w, int h, const std::vector<uint32_t>& argb, std::string* error) {
-  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
-  if (!s) { Fail(error, SDL_GetError()); return nullptr; }
-  for (int y = 0; y < h; ++y)
-    std::memcpy(static_cast<uint8_t*>(s->pixels) + size_t(y) * s->pitch, &argb[size_t(y) * w], size_t(w) * 4);
-  return s;
-}
-
 std::string Trim(std::string_view s) {
   size_t b = s.find_first_not_of(" \t\r\n"), e = s.find_last_not_of(" \t\r\n");
   return b == std::string_view::npos ? std::string() : std::string(s.substr(b, e - b + 1));
@@ -298,9 +290,12 @@ SDL_Surface* LoadPictureMemory(const uint8_t* data, size_t size, std::string_vie
       Fail(error, "Invalid data: DDS picture size is out of range");
       return nullptr;
     }
-    DdsPicture pic;
-    if (!DecodeDds(data, size, &pic, error)) return nullptr;
-    return FromArgb(pic.width, pic.height, pic.argb, error);
+    DdsLayout layout;
+    if (!ReadDdsLayout(data, size, &layout, error)) return nullptr;
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, layout.width, layout.height, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!s) { Fail(error, SDL_GetError()); return nullptr; }
+    DecodeDdsPixels(data, layout, static_cast<uint32_t*>(s->pixels), size_t(s->pitch));
+    return s;
   }
   Kind kind = Detect(data, size, extension);
   if (!CheckHeader(kind, data, size, maxSide, error)) return nullptr;

@@ -2,7 +2,9 @@
 // and the colour packing of a Draw.
 #include <squish.h>
 
+#include <bit>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "graphics/dds.h"
@@ -105,6 +107,93 @@ TEST(Dds, OddSizesAndSixteenBitMasks) {
   EXPECT_EQ(PixelAt(s, 0, 0), kRed);
   EXPECT_EQ(PixelAt(s, 1, 0), kBlue);
   SDL_FreeSurface(s);
+}
+
+// Every plain layout against the rule written out per pixel: each channel is (v * 255 + max / 2)
+// / max of its masked bits, alpha 255 when the file has none. Some layouts take a copy, a table
+// or the division; all must agree. Rows go into a buffer wider than the picture.
+TEST(Dds, PlainLayoutsMatchTheWideningRule) {
+  struct Case {
+    const char* name;
+    uint32_t flags, bits, r, g, b, a;
+  };
+  const Case cases[] = {
+      {"A8R8G8B8", 0x41, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000},
+      {"X8R8G8B8", 0x40, 32, 0xFF0000, 0xFF00, 0xFF, 0},
+      {"X8R8G8B8, alpha mask but no alpha flag", 0x40, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000},
+      {"alpha flag with an empty alpha mask", 0x41, 32, 0xFF0000, 0xFF00, 0xFF, 0},
+      {"A8B8G8R8", 0x41, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000},
+      {"A2R10G10B10", 0x41, 32, 0x3FF00000, 0xFFC00, 0x3FF, 0xC0000000},
+      {"G16R16", 0x40, 32, 0xFFFF, 0xFFFF0000, 0xFFFF0000, 0},
+      {"R8G8B8", 0x40, 24, 0xFF0000, 0xFF00, 0xFF, 0},
+      {"B8G8R8", 0x40, 24, 0xFF, 0xFF00, 0xFF0000, 0},
+      {"R5G6B5", 0x40, 16, 0xF800, 0x07E0, 0x001F, 0},
+      {"A1R5G5B5", 0x41, 16, 0x7C00, 0x03E0, 0x001F, 0x8000},
+      {"A4R4G4B4", 0x41, 16, 0x0F00, 0x00F0, 0x000F, 0xF000},
+      {"L16", 0x20000, 16, 0xFFFF, 0, 0, 0},
+      {"A8L8", 0x20001, 16, 0x00FF, 0, 0, 0xFF00},
+  };
+  auto widen = [](uint32_t px, uint32_t mask, uint32_t absent) {
+    if (!mask) return absent;
+    int shift = std::countr_zero(mask);
+    uint64_t max = mask >> shift, v = (px & mask) >> shift;
+    return static_cast<uint32_t>((v * 255 + max / 2) / max);
+  };
+  std::mt19937 gen(11);
+  const int w = 7, h = 5;
+  for (const Case& c : cases) {
+    std::string file = DdsHeader(w, h, c.flags, nullptr, c.bits, c.r, c.g, c.b, c.a);
+    const size_t bytes = c.bits / 8;
+    std::vector<uint32_t> stored;
+    for (int i = 0; i < w * h; ++i) {
+      uint32_t px = gen();
+      if (bytes < 4) px &= (1u << (8 * bytes)) - 1;
+      stored.push_back(px);
+      for (size_t k = 0; k < bytes; ++k) file += char(px >> (8 * k));
+    }
+    const auto* data = reinterpret_cast<const uint8_t*>(file.data());
+    DdsLayout layout;
+    std::string error;
+    ASSERT_TRUE(ReadDdsLayout(data, file.size(), &layout, &error)) << c.name << ": " << error;
+    const size_t stride = w + 3;
+    std::vector<uint32_t> out(stride * h, 0x5A5A5A5A);
+    DecodeDdsPixels(data, layout, out.data(), stride * 4);
+    const bool luminance = !(c.flags & 0x40);
+    const uint32_t alpha = (c.flags & 0x1) ? c.a : 0;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        uint32_t px = stored[size_t(y) * w + x];
+        uint32_t want = widen(px, alpha, 255) << 24 | widen(px, c.r, 0) << 16 |
+                        widen(px, luminance ? c.r : c.g, 0) << 8 | widen(px, luminance ? c.r : c.b, 0);
+        ASSERT_EQ(out[y * stride + x], want) << c.name << " at " << x << "," << y << std::hex << " stored " << px;
+      }
+      for (size_t x = w; x < stride; ++x) ASSERT_EQ(out[y * stride + x], 0x5A5A5A5Au) << c.name << ": past the row";
+    }
+  }
+}
+
+// Compressed blocks decode to what the compression library's whole-picture decoder gives, also
+// where the picture's edge cuts a block.
+TEST(Dds, BlocksMatchTheWholePictureDecoder) {
+  std::mt19937 gen(5);
+  for (auto [fourcc, flags] : {std::pair{"DXT1", int(squish::kDxt1)}, {"DXT3", int(squish::kDxt3)}, {"DXT5", int(squish::kDxt5)}})
+    for (auto [w, h] : {std::pair{1, 1}, {4, 4}, {5, 3}, {7, 9}, {16, 8}, {13, 21}}) {
+      std::vector<uint8_t> blocks(squish::GetStorageRequirements(w, h, flags));
+      for (uint8_t& b : blocks) b = static_cast<uint8_t>(gen());
+      std::string file = DdsHeader(w, h, 0x4, fourcc, 0, 0, 0, 0, 0) + std::string(blocks.begin(), blocks.end());
+      std::vector<uint8_t> rgba(size_t(w) * h * 4);
+      squish::DecompressImage(rgba.data(), w, h, blocks.data(), flags);
+      DdsPicture pic;
+      std::string error;
+      ASSERT_TRUE(DecodeDds(reinterpret_cast<const uint8_t*>(file.data()), file.size(), &pic, &error)) << error;
+      ASSERT_EQ(pic.width, w);
+      ASSERT_EQ(pic.height, h);
+      for (int i = 0; i < w * h; ++i) {
+        const uint8_t* p = &rgba[size_t(i) * 4];
+        uint32_t want = uint32_t{p[3]} << 24 | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+        ASSERT_EQ(pic.argb[i], want) << fourcc << " " << w << "x" << h << " pixel " << i;
+      }
+    }
 }
 
 TEST(Pictures, BmpPngTgaJpg) {
