@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "engine_object.h"
+#include "graphics/window_manager.h"
 #include "numeric.h"
 #include "system.h"
 
@@ -36,8 +37,10 @@ SDL_Renderer* CreateRenderer(SDL_Window* window) {
 }
 
 // Full screen is the desktop's full screen. The window also covers its display itself, since a
-// desktop without a window manager ignores the full-screen request.
-bool ShowFullScreen(SDL_Window* window, std::string* why) {
+// desktop without a window manager ignores the full-screen request; where no window manager runs
+// at all the request is not made (SDL would wait for an answer nobody gives) and `byHand` says
+// the covering window is the full screen.
+bool ShowFullScreen(SDL_Window* window, bool* byHand, std::string* why) {
   int display = SDL_GetWindowDisplayIndex(window);
   SDL_Rect bounds;
   if (SDL_GetDisplayBounds(display < 0 ? 0 : display, &bounds) != 0) {
@@ -48,12 +51,22 @@ bool ShowFullScreen(SDL_Window* window, std::string* why) {
   SDL_SetWindowPosition(window, bounds.x, bounds.y);
   SDL_SetWindowSize(window, bounds.w, bounds.h);
   SDL_ShowWindow(window);
-  if (SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+  *byHand = !WindowManagerRuns(window);
+  if (!*byHand && SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
     *why = SDL_GetError();
     return false;
   }
   SDL_RaiseWindow(window);
   return true;
+}
+
+// Back from full screen, before the window returns to its windowed place.
+int LeaveFullScreen(GraphicsState& g) {
+  if (g.coveredByHand) {
+    g.coveredByHand = false;
+    return 0;
+  }
+  return SDL_SetWindowFullscreen(g.window, 0);
 }
 
 // SDL falls back to a driver without a screen (offscreen, dummy) when no display can be opened;
@@ -171,9 +184,9 @@ HRESULT EngineObject::Vantor_Start(int32_t* hWnd, BSTR* pAppPath, float* oResWid
         why = SDL_GetError();
       } else if (!CreateBackBuffer(gfx, m.ResolutionWidth, m.ResolutionHeight, &why)) {
         // why is set
-      } else if (!windowed && !ShowFullScreen(gfx.window, &why)) {
+      } else if (!windowed && !ShowFullScreen(gfx.window, &gfx.coveredByHand, &why)) {
         // why is set
-      } else if (windowed && SDL_SetWindowFullscreen(gfx.window, 0) != 0) {
+      } else if (windowed && LeaveFullScreen(gfx) != 0) {
         why = SDL_GetError();
       }
     }
@@ -213,7 +226,7 @@ HRESULT EngineObject::Vantor_Start(int32_t* hWnd, BSTR* pAppPath, float* oResWid
 }
 
 bool EngineObject::WindowIsFullScreen() {
-  return NoticeLostWindow(gfx) && (SDL_GetWindowFlags(gfx.window) & SDL_WINDOW_FULLSCREEN) != 0;
+  return NoticeLostWindow(gfx) && (gfx.coveredByHand || (SDL_GetWindowFlags(gfx.window) & SDL_WINDOW_FULLSCREEN) != 0);
 }
 
 HRESULT EngineObject::SetFullScreen(VARIANT_BOOL FullScreen, VARIANT_BOOL* result) {
@@ -230,17 +243,17 @@ HRESULT EngineObject::SetFullScreen(VARIANT_BOOL FullScreen, VARIANT_BOOL* resul
       place.bordered = !(flags & SDL_WINDOW_BORDERLESS);
       place.onTop = (flags & SDL_WINDOW_ALWAYS_ON_TOP) != 0;
       windowedPlace = place;
-      bool shown = ShowFullScreen(gfx.window, &why);
+      bool shown = ShowFullScreen(gfx.window, &gfx.coveredByHand, &why);
       if (shown && ForcedFailure("VANTOR_FAIL_FULLSCREEN")) {
         // Tests: a display that refuses once the window has been moved and resized.
         shown = false;
         why = "Invalid call";
       }
       if (!shown) {
-        SDL_SetWindowFullscreen(gfx.window, 0);
+        LeaveFullScreen(gfx);
         RestoreWindowedPlace();
       }
-    } else if (SDL_SetWindowFullscreen(gfx.window, 0) != 0) {
+    } else if (LeaveFullScreen(gfx) != 0) {
       why = SDL_GetError();
     } else {
       RestoreWindowedPlace();
@@ -298,6 +311,7 @@ HRESULT EngineObject::Vantor_Unload() {
     gfx.renderer = nullptr;
   }
   gfx.window = nullptr;
+  gfx.coveredByHand = false;
   return S_OK;
 }
 

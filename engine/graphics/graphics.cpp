@@ -364,6 +364,7 @@ bool NoticeLostWindow(GraphicsState& g) {
   g.modTexture = nullptr;
   g.renderer = nullptr;
   g.window = nullptr;
+  g.coveredByHand = false;
   WriteLog("Error: the window was destroyed; nothing more is drawn");
   return false;
 }

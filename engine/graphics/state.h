@@ -18,6 +18,9 @@ struct GraphicsState {
   SDL_Renderer* renderer = nullptr;
   uint32_t windowId = 0;  // SDL destroys the renderer with its window: this tells when that happened
   bool batchOpen = false;
+  // Full screen without asking: on a display where no window manager runs, the window covering
+  // the display is the full screen (SDL's request would wait for an answer nobody gives).
+  bool coveredByHand = false;
   // The back buffer: every frame is drawn into a render-target texture of the back buffer's
   // size, then copied (letterboxed, scaled) to the window. Two of them: `frames[shown]` holds
   // what the last present showed (screenshots read it), the other is drawn into and starts

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
 
 #include <filesystem>
 #include <string>
@@ -106,7 +108,9 @@ TEST_P(FullScreen, SwitchesToTheScreenAndBack) {
     SCOPED_TRACE("round " + std::to_string(round));
     EXPECT_TRUE(rig.SetFullScreen(true));
     EXPECT_TRUE(rig.IsFullScreen());
-    EXPECT_TRUE(SDL_GetWindowFlags(rig.sdlWindow()) & SDL_WINDOW_FULLSCREEN);
+    // SDL is asked only where a window manager could answer: not in the X server these tests
+    // start, which runs none (the case below gives it one).
+    EXPECT_EQ(bool(SDL_GetWindowFlags(rig.sdlWindow()) & SDL_WINDOW_FULLSCREEN), !OnX11());
     EXPECT_EQ(WindowRect(window), Screen());
     EXPECT_TRUE(rig.SetFullScreen(true));
     EXPECT_EQ(WindowRect(window), Screen());
@@ -193,6 +197,64 @@ TEST_P(FullScreen, CursorFollowsTheMode) {
   SDL_GetGlobalMouseState(&cx, &cy);
   EXPECT_EQ(cx, 10);  // SetMousePos places a windowed cursor in screen pixels, as it always did
   EXPECT_EQ(cy, 20);
+}
+
+// A window manager announces itself on the root window: _NET_SUPPORTING_WM_CHECK names a window
+// whose own property names it again. The engine asks SDL for full screen only when one does; with
+// none (or one that ended and left its root property behind) nobody would answer SDL's request,
+// and the window covering the screen is the full screen. Either way the engine says full screen
+// and the window covers the screen, and comes back.
+TEST_P(FullScreen, AsksTheWindowManagerOnlyWhereOneRuns) {
+  kvtest::TempFolder app("fs-app");
+  Engine2Rig rig(GetParam(), /*start=*/false);
+  ASSERT_TRUE(rig.ready());
+  if (!OnX11()) GTEST_SKIP() << "window managers are asked only on an X display";
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  ASSERT_TRUE(SDL_GetWindowWMInfo(rig.sdlWindow(), &info)) << SDL_GetError();
+  Display* d = info.info.x11.display;
+  const Window root = XDefaultRootWindow(d);
+  const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+  auto name = [&](Window on, Window named) {
+    XChangeProperty(d, on, check, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&named), 1);
+  };
+  int32_t window = rig.window();
+  VARIANT_BOOL started = VARIANT_FALSE;
+  kvtest::StartEngine(rig.engine(), window, app.path(), 320, 240, false, false, started);
+  ASSERT_TRUE(started);
+  const Rect windowed = WindowRect(window);
+
+  enum class Root { Nothing, LiveManager, EndedManager };
+  struct Case {
+    const char* what;
+    Root root;
+    bool asksSdl;
+  };
+  const Case cases[] = {{"no window manager", Root::Nothing, false},
+                        {"a window manager announced", Root::LiveManager, true},
+                        {"an ended one's announcement", Root::EndedManager, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Window manager = 0;
+    if (c.root != Root::Nothing) {
+      manager = XCreateSimpleWindow(d, root, 0, 0, 1, 1, 0, 0, 0);
+      name(manager, manager);
+      name(root, manager);
+      if (c.root == Root::EndedManager) XDestroyWindow(d, manager);
+      XSync(d, False);
+    }
+    EXPECT_TRUE(rig.SetFullScreen(true));
+    EXPECT_TRUE(rig.IsFullScreen());
+    EXPECT_EQ(bool(SDL_GetWindowFlags(rig.sdlWindow()) & SDL_WINDOW_FULLSCREEN), c.asksSdl);
+    EXPECT_EQ(WindowRect(window), Screen());
+    EXPECT_TRUE(rig.SetFullScreen(false));
+    EXPECT_FALSE(rig.IsFullScreen());
+    EXPECT_FALSE(SDL_GetWindowFlags(rig.sdlWindow()) & SDL_WINDOW_FULLSCREEN);
+    EXPECT_EQ(WindowRect(window), windowed);
+    XDeleteProperty(d, root, check);
+    if (c.root == Root::LiveManager) XDestroyWindow(d, manager);
+    XSync(d, False);
+  }
 }
 
 TEST(FullScreenSlot, NullResult) {
