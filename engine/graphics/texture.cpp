@@ -151,6 +151,26 @@ bool CheckHeader(Kind kind, const uint8_t* d, size_t n, int maxSide, std::string
   }
 }
 
+// The most common BMP, uncompressed 24-bit rows, read straight into the picture the loader returns
+// (as SDL's reader and a conversion give it: opaque, rows top to bottom). Null for every other
+// kind, which goes to SDL's reader.
+SDL_Surface* DecodePlainBmp(const uint8_t* d, size_t n) {
+  if (n < 34 || LE32(d + 14) < 40 || LE16(d + 28) != 24 || LE32(d + 30) != 0) return nullptr;
+  const int32_t w = static_cast<int32_t>(LE32(d + 18)), h = static_cast<int32_t>(LE32(d + 22));
+  if (w <= 0 || h == 0 || h == INT32_MIN) return nullptr;
+  const int rows = h < 0 ? -h : h;
+  const size_t offBits = LE32(d + 10), pitch = (size_t(w) * 3 + 3) & ~size_t{3};
+  if (offBits > n || (n - offBits) / pitch < size_t(rows)) return nullptr;
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, rows, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (!s) return nullptr;
+  for (int y = 0; y < rows; ++y) {
+    const uint8_t* in = d + offBits + size_t(h < 0 ? y : rows - 1 - y) * pitch;
+    auto* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s->pixels) + size_t(y) * s->pitch);
+    for (int x = 0; x < w; ++x, in += 3) out[x] = 0xFF000000 | uint32_t{in[2]} << 16 | uint32_t{in[1]} << 8 | in[0];
+  }
+  return s;
+}
+
 // Each format through its own decoder: the picture library never guesses the format again.
 SDL_Surface* Decode(Kind kind, SDL_RWops* rw) {
   switch (kind) {
@@ -299,6 +319,8 @@ SDL_Surface* LoadPictureMemory(const uint8_t* data, size_t size, std::string_vie
   }
   Kind kind = Detect(data, size, extension);
   if (!CheckHeader(kind, data, size, maxSide, error)) return nullptr;
+  if (kind == Kind::Bmp)
+    if (SDL_Surface* plain = DecodePlainBmp(data, size)) return plain;
   SDL_RWops* rw = SDL_RWFromConstMem(data, static_cast<int>(size));
   if (!rw) { Fail(error, SDL_GetError()); return nullptr; }
   SDL_Surface* loaded = Decode(kind, rw);

@@ -196,6 +196,43 @@ TEST(Dds, BlocksMatchTheWholePictureDecoder) {
     }
 }
 
+// Uncompressed 24-bit BMPs are read by the engine itself: every row length (with its padding),
+// both row orders and both common header sizes give what SDL's reader and a conversion give.
+TEST(Pictures, PlainBmpReadsAsSdlReadsIt) {
+  std::mt19937 gen(3);
+  for (int dib : {40, 124})
+    for (bool topDown : {false, true})
+      for (int w : {1, 2, 3, 4, 5, 7})
+        for (int h : {1, 3}) {
+          SCOPED_TRACE(testing::Message() << "header " << dib << (topDown ? " top-down " : " bottom-up ") << w << "x" << h);
+          const int pitch = (w * 3 + 3) & ~3;
+          std::string f(14 + dib, '\0');
+          auto put32 = [&](size_t at, uint32_t v) { for (int i = 0; i < 4; ++i) f[at + i] = char(v >> (8 * i)); };
+          f[0] = 'B', f[1] = 'M';
+          put32(2, uint32_t(14 + dib + pitch * h));
+          put32(10, uint32_t(14 + dib));
+          put32(14, uint32_t(dib));
+          put32(18, uint32_t(w));
+          put32(22, uint32_t(topDown ? -h : h));
+          f[26] = 1, f[28] = 24;
+          for (int i = 0; i < pitch * h; ++i) f += char(gen());  // the padding too: it must be skipped
+          SDL_RWops* rw = SDL_RWFromConstMem(f.data(), int(f.size()));
+          SDL_Surface* read = IMG_LoadBMP_RW(rw);
+          SDL_RWclose(rw);
+          ASSERT_NE(read, nullptr) << IMG_GetError();
+          SDL_Surface* want = SDL_ConvertSurfaceFormat(read, SDL_PIXELFORMAT_ARGB8888, 0);
+          SDL_FreeSurface(read);
+          SDL_Surface* got = Load(f, "bmp");
+          ASSERT_NE(got, nullptr);
+          ASSERT_EQ(got->w, want->w);
+          ASSERT_EQ(got->h, want->h);
+          for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) ASSERT_EQ(PixelAt(got, x, y), PixelAt(want, x, y)) << x << "," << y;
+          SDL_FreeSurface(got);
+          SDL_FreeSurface(want);
+        }
+}
+
 TEST(Pictures, BmpPngTgaJpg) {
   TempFolder dir;
   SDL_Surface* src = MakePicture(8, 8, Quadrant);
