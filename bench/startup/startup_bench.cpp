@@ -7,7 +7,8 @@
 // of the clock (_ms: what a player waits, which a busy machine stretches) and of processor time
 // (_cpu_ms, every thread of the child; to_main counts the loading before main). The peer is the
 // floor: a bare SDL program (this one again, with --floor) that opens an 800 x 600 window and a
-// renderer and presents one cleared frame; the ratio of the mean clock times prints last.
+// renderer and presents one cleared frame. The two take turns, and the ratio of their median
+// clock times prints when the rounds are done.
 // scripts/bench runs it once more in a virtual X server, where the start's goal applies.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
@@ -15,6 +16,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -88,7 +90,6 @@ int Floor() {
 }
 
 std::string g_self;
-double g_meanMs[2];  // the game's start and the floor, mean clock milliseconds
 
 // Starts this program with `mode` and reads the numbers it prints; false when it failed.
 bool RunChild(const char* mode, int64_t* start, std::vector<long long>* numbers) {
@@ -126,59 +127,59 @@ bool RunChild(const char* mode, int64_t* start, std::vector<long long>* numbers)
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-void BM_StartToFirstFrame(benchmark::State& state) {
-  double sums[kPhaseCount] = {}, cpuSums[kPhaseCount] = {};
-  int64_t runs = 0;
-  for (auto _ : state) {
-    int64_t start = 0;
-    std::vector<long long> numbers;
-    bool ok = RunChild("--child", &start, &numbers);
-    if (!ok || numbers.size() != 2 * kPhaseCount) {
-      state.SkipWithError("the child did not start the game");
-      return;
-    }
-    long long t[kPhaseCount], c[kPhaseCount];
-    for (int i = 0; i < kPhaseCount; ++i) t[i] = numbers[2 * i], c[i] = numbers[2 * i + 1];
-    state.SetIterationTime(static_cast<double>(t[kPhaseCount - 1] - start) * 1e-9);
-    long long previous = start, previousCpu = 0;
-    for (int i = 0; i < kPhaseCount; ++i) {
-      sums[i] += static_cast<double>(t[i] - previous) * 1e-6;
-      cpuSums[i] += static_cast<double>(c[i] - previousCpu) * 1e-6;
-      previous = t[i];
-      previousCpu = c[i];
-    }
-    ++runs;
-  }
-  double cpuTotal = 0;
-  for (int i = 0; i < kPhaseCount; ++i) {
-    state.counters[std::string(kPhases[i]) + "_ms"] = runs ? sums[i] / runs : 0;
-    state.counters[std::string(kPhases[i]) + "_cpu_ms"] = runs ? cpuSums[i] / runs : 0;
-    cpuTotal += runs ? cpuSums[i] / runs : 0;
-  }
-  state.counters["total_cpu_ms"] = cpuTotal;
-  double total = 0;
-  for (int i = 0; i < kPhaseCount; ++i) total += sums[i];  // the phases follow each other from the spawn
-  g_meanMs[0] = runs ? total / runs : 0;
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
-BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Iterations(12)->Unit(benchmark::kMillisecond);
 
-void BM_BareSdlFloor(benchmark::State& state) {
-  double sum = 0;
-  int64_t runs = 0;
+// The game's start and the floor take turns, one of each a round, so a change in the machine's
+// load falls on both. The iteration's time is the game's start; the counters are the medians of
+// its phases (clock and processor) and the floor's median. The ratio is of the two medians.
+void BM_StartAgainstTheFloor(benchmark::State& state) {
+  std::vector<double> phases[kPhaseCount], cpu[kPhaseCount], total, floor;
   for (auto _ : state) {
-    int64_t start = 0;
-    std::vector<long long> numbers;
-    if (!RunChild("--floor", &start, &numbers) || numbers.size() != 2) {
+    int64_t floorStart = 0;
+    std::vector<long long> floorNumbers;
+    if (!RunChild("--floor", &floorStart, &floorNumbers) || floorNumbers.size() != 2) {
       state.SkipWithError("the floor program did not present");
       return;
     }
-    state.SetIterationTime(static_cast<double>(numbers[0] - start) * 1e-9);
-    sum += static_cast<double>(numbers[0] - start) * 1e-6;
-    ++runs;
+    floor.push_back(static_cast<double>(floorNumbers[0] - floorStart) * 1e-6);
+    int64_t start = 0;
+    std::vector<long long> numbers;
+    if (!RunChild("--child", &start, &numbers) || numbers.size() != 2 * kPhaseCount) {
+      state.SkipWithError("the child did not start the game");
+      return;
+    }
+    long long previous = start, previousCpu = 0;
+    for (int i = 0; i < kPhaseCount; ++i) {
+      long long t = numbers[2 * i], c = numbers[2 * i + 1];
+      phases[i].push_back(static_cast<double>(t - previous) * 1e-6);
+      cpu[i].push_back(static_cast<double>(c - previousCpu) * 1e-6);
+      previous = t;
+      previousCpu = c;
+    }
+    total.push_back(static_cast<double>(previous - start) * 1e-6);
+    state.SetIterationTime(total.back() * 1e-3);
   }
-  g_meanMs[1] = runs ? sum / runs : 0;
+  double cpuTotal = 0;
+  for (int i = 0; i < kPhaseCount; ++i) {
+    state.counters[std::string(kPhases[i]) + "_ms"] = Median(phases[i]);
+    state.counters[std::string(kPhases[i]) + "_cpu_ms"] = Median(cpu[i]);
+    cpuTotal += Median(cpu[i]);
+  }
+  state.counters["total_cpu_ms"] = cpuTotal;
+  state.counters["floor_ms"] = Median(floor);
+  const double game = Median(total), bare = Median(floor);
+  state.counters["start_ms"] = game;
+  if (game > 0 && bare > 0)
+    std::printf("start to the first presented frame / the bare SDL floor: %.2f (medians of %zu rounds taking turns: "
+                "%.0f / %.0f ms; goal: at most 1.30)\n",
+                game / bare, total.size(), game, bare);
 }
-BENCHMARK(BM_BareSdlFloor)->UseManualTime()->Iterations(12)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartAgainstTheFloor)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -191,9 +192,6 @@ int main(int argc, char** argv) {
   g_self = sys::ModuleFileName();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
-  if (g_meanMs[0] > 0 && g_meanMs[1] > 0)
-    std::printf("start to the first presented frame / the bare SDL floor: %.2f (%.0f / %.0f ms; goal: at most 1.30)\n",
-                g_meanMs[0] / g_meanMs[1], g_meanMs[0], g_meanMs[1]);
   benchmark::Shutdown();
   return 0;
 }
