@@ -15,6 +15,8 @@ export SDL_AUDIODRIVER=dummy
 
 app=$(mktemp -d)
 trap 'rm -rf "$app"' EXIT
+# The player's own settings (a window mode, keys) must not decide how the game starts here.
+export XDG_CONFIG_HOME=$app/config XDG_DATA_HOME=$app/data XDG_STATE_HOME=$app/state
 cp -a "$bin/$program" "$bin"/lib*.so* "$app/"
 [ -d "$bin/textures" ] && cp -a "$bin/textures" "$app/"
 
