@@ -25,7 +25,7 @@ for driver in x11 ""; do
   [ "$status" -ne 0 ] || { echo "$what: exit status 0" >&2; fail=1; }
   grep -q 'Error in Vantor_Start : No display' "$app.err" || { echo "$what: stderr does not say so:" >&2; cat "$app.err" >&2; fail=1; }
   log=$(find "$app" "$app-home" -name log.txt 2>/dev/null | head -n 1)
-  if [ -z "$log" ] || ! tr -d '\r' <"$log" | grep -q '^Error in Vantor_Start : No display'; then
+  if [ -z "$log" ] || ! grep -q '^Error in Vantor_Start : No display' <<<"$(tr -d '\r' <"$log")"; then
     echo "$what: no log line" >&2; [ -n "$log" ] && cat "$log" >&2; fail=1
   fi
   [ "$fail" -eq 0 ] && echo "ok: $what, exit status $status"

@@ -85,9 +85,9 @@ if [ "$kind" = deb ]; then
     grep -qF -- "$what" <<<"$(depends "$p")" || fail "$p does not depend on $what"
   done
   [ "$(dpkg-deb -f "$(deb karvola)" Section)" = games ] || fail "karvola is not in the section games"
-  dpkg-deb -I "$(deb libvantor1)" shlibs | grep -qx "libvantor 1 libvantor1 (>= ${version%-*})" ||
+  grep -qx "libvantor 1 libvantor1 (>= ${version%-*})" <<<"$(dpkg-deb -I "$(deb libvantor1)" shlibs)" ||
     fail "libvantor1 has no shlibs line for libvantor.so.1"
-  dpkg-deb -I "$(deb libvantor1)" triggers | grep -qx "activate-noawait ldconfig" ||
+  grep -qx "activate-noawait ldconfig" <<<"$(dpkg-deb -I "$(deb libvantor1)" triggers)" ||
     fail "libvantor1 does not activate the ldconfig trigger"
   for script in preinst postinst prerm postrm; do
     dpkg-deb -I "$(deb libvantor1)" "$script" >/dev/null 2>&1 && fail "libvantor1 has a $script script"
@@ -175,7 +175,7 @@ for page in man6/karvola.6 man1/lodebox.1 man1/lodepak.1; do
 done
 [ ! -e "$prefix/share/karvola/textures/contact_sheet.png" ] || fail "the review sheet is in the package"
 for program in "$games/karvola" "$games/karvola-alt" bin/lodebox bin/lodepak; do
-  if ldd "$prefix/$program" | grep -q 'not found'; then
+  if grep -q 'not found' <<<"$(ldd "$prefix/$program")"; then
     ldd "$prefix/$program" >&2
     fail "$program misses a library"
   fi
@@ -207,7 +207,8 @@ if [ "$kind" = deb ]; then
     { cat "$work/game.out" >&2; fail "the game ended before its window showed"; }
   # The window is placed and the pictures are loaded once the engine logs its start.
   wait_for_line "$log" "$start_line" "$game" || { cat "$work/game.out" >&2; fail "the game never logged its start"; }
-  xprop -id "$win" _NET_WM_ICON | grep -q 'Icon (48 x 48)' || fail "the game window has no 48 x 48 icon"
+  # Read whole before the search: with pipefail, grep -q leaving early would fail xprop's write.
+  grep -q 'Icon (48 x 48)' <<<"$(xprop -id "$win" _NET_WM_ICON)" || fail "the game window has no 48 x 48 icon"
   timeout "$patience" xdotool mousemove 400 300 windowfocus --sync "$win" || fail "the game window cannot take the focus"
   # S is held until the picture is there: the keyboard is read once a frame.
   xdotool keydown s

@@ -16,7 +16,7 @@ lib=$(find "$prefix" -name 'libvantor.so.1.0.0' -type f)
 libdir=$(dirname "$lib")
 [ "$(readlink "$libdir/libvantor.so.1")" = libvantor.so.1.0.0 ] || { echo "no libvantor.so.1 link"; exit 1; }
 [ "$(readlink "$libdir/libvantor.so")" = libvantor.so.1 ] || { echo "no libvantor.so link"; exit 1; }
-readelf -d "$lib" | grep -q 'SONAME.*\[libvantor.so.1\]' || { echo "SONAME is not libvantor.so.1"; exit 1; }
+grep -q 'SONAME.*\[libvantor.so.1\]' <<<"$(readelf -d "$lib")" || { echo "SONAME is not libvantor.so.1"; exit 1; }
 for h in vantor.hpp vantor.h com.h vantor_call.h vantor_keys.h vantor_window.hpp; do
   [ -f "$prefix/include/vantor/$h" ] || { echo "include/vantor/$h missing"; exit 1; }
 done
