@@ -38,9 +38,10 @@ SDL_Renderer* CreateRenderer(SDL_Window* window) {
 
 // Full screen is the desktop's full screen. The window also covers its display itself, since a
 // desktop without a window manager ignores the full-screen request; where no window manager runs
-// at all the request is not made (SDL would wait for an answer nobody gives) and `byHand` says
-// the covering window is the full screen.
-bool ShowFullScreen(SDL_Window* window, bool* byHand, std::string* why) {
+// at all the request is not made (SDL would wait for an answer nobody gives) and the covering
+// window is the full screen (`coveredByHand`).
+bool ShowFullScreen(GraphicsState& g, std::string* why) {
+  SDL_Window* window = g.window;
   int display = SDL_GetWindowDisplayIndex(window);
   SDL_Rect bounds;
   if (SDL_GetDisplayBounds(display < 0 ? 0 : display, &bounds) != 0) {
@@ -51,8 +52,8 @@ bool ShowFullScreen(SDL_Window* window, bool* byHand, std::string* why) {
   SDL_SetWindowPosition(window, bounds.x, bounds.y);
   SDL_SetWindowSize(window, bounds.w, bounds.h);
   SDL_ShowWindow(window);
-  *byHand = !WindowManagerRuns(window);
-  if (!*byHand && SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+  g.coveredByHand = !WindowManagerRuns(window);
+  if (!g.coveredByHand && SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
     *why = SDL_GetError();
     return false;
   }
@@ -184,7 +185,7 @@ HRESULT EngineObject::Vantor_Start(int32_t* hWnd, BSTR* pAppPath, float* oResWid
         why = SDL_GetError();
       } else if (!CreateBackBuffer(gfx, m.ResolutionWidth, m.ResolutionHeight, &why)) {
         // why is set
-      } else if (!windowed && !ShowFullScreen(gfx.window, &gfx.coveredByHand, &why)) {
+      } else if (!windowed && !ShowFullScreen(gfx, &why)) {
         // why is set
       } else if (windowed && LeaveFullScreen(gfx) != 0) {
         why = SDL_GetError();
@@ -243,7 +244,7 @@ HRESULT EngineObject::SetFullScreen(VARIANT_BOOL FullScreen, VARIANT_BOOL* resul
       place.bordered = !(flags & SDL_WINDOW_BORDERLESS);
       place.onTop = (flags & SDL_WINDOW_ALWAYS_ON_TOP) != 0;
       windowedPlace = place;
-      bool shown = ShowFullScreen(gfx.window, &gfx.coveredByHand, &why);
+      bool shown = ShowFullScreen(gfx, &why);
       if (shown && ForcedFailure("VANTOR_FAIL_FULLSCREEN")) {
         // Tests: a display that refuses once the window has been moved and resized.
         shown = false;

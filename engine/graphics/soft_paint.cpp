@@ -242,6 +242,23 @@ void LayRun(const uint32_t* s, uint32_t* d, int n, uint32_t argb, bool blend) {
   else std::memcpy(d, s, static_cast<size_t>(n) * 4);
 }
 
+// One axis of a copy cut as SDL_BlitSurface cuts it: the region (from `*from`, `*length` long)
+// to the picture's `pictureLength`, then the place (`*to`) to the target's `targetLength`.
+void CutAxis(int* from, int* to, int* length, int pictureLength, int targetLength) {
+  if (*from < 0) {
+    *length += *from;
+    *to -= *from;
+    *from = 0;
+  }
+  *length = std::min(*length, pictureLength - *from);
+  if (*to < 0) {
+    *length += *to;
+    *from -= *to;
+    *to = 0;
+  }
+  *length = std::min(*length, targetLength - *to);
+}
+
 }  // namespace
 
 Turn PlanTurn(int w, int h, double angle, SDL_FPoint centre, int flip) {
@@ -393,32 +410,9 @@ void PaintTurned(ConstPixelView src, SDL_Rect from, const Turn& t, PixelView dst
 }
 
 void SoftBlit(ConstPixelView src, SDL_Rect from, PixelView dst, int x, int y, uint32_t argb, bool blend) {
-  // Cut as SDL_BlitSurface cuts: the region to the picture, then the place to the target.
   int sx = from.x, sy = from.y, w = from.w, h = from.h;
-  if (sx < 0) {
-    w += sx;
-    x -= sx;
-    sx = 0;
-  }
-  if (sy < 0) {
-    h += sy;
-    y -= sy;
-    sy = 0;
-  }
-  w = std::min(w, src.w - sx);
-  h = std::min(h, src.h - sy);
-  if (x < 0) {
-    w += x;
-    sx -= x;
-    x = 0;
-  }
-  if (y < 0) {
-    h += y;
-    sy -= y;
-    y = 0;
-  }
-  w = std::min(w, dst.w - x);
-  h = std::min(h, dst.h - y);
+  CutAxis(&sx, &x, &w, src.w, dst.w);
+  CutAxis(&sy, &y, &h, src.h, dst.h);
   if (w <= 0 || h <= 0) return;
   const Modulation m(argb);
   const bool modulated = argb != 0xFFFFFFFFu;
