@@ -10,7 +10,7 @@
 #   full_screen.sh BIN_DIR PROGRAM CAPTION START [SHOT_DIR]
 set -euo pipefail
 if [ -z "${KV_INSIDE_X:-}" ]; then
-  exec env KV_INSIDE_X=1 xvfb-run -a -s "-screen 0 1280x720x24" "$0" "$@"
+  exec env KV_INSIDE_X=1 "$(dirname "$0")/../../scripts/in-x" 1280x720x24 -- "$0" "$@"
 fi
 bin=$1 program=$2 caption=$3 start=$4 shots=${5:-}
 unset SDL_VIDEODRIVER SDL_RENDER_DRIVER KARVOLA_WINDOWED

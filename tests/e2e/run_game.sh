@@ -6,7 +6,7 @@
 #   run_game.sh BIN_DIR PROGRAM CAPTION [SHOT_DIR] [xdotool key names...]
 set -euo pipefail
 if [ -z "${KV_INSIDE_X:-}" ]; then
-  exec env KV_INSIDE_X=1 xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+  exec env KV_INSIDE_X=1 "$(dirname "$0")/../../scripts/in-x" 1024x768x24 -- "$0" "$@"
 fi
 bin=$1 program=$2 caption=$3 shots=${4:-}
 shift 3; [ $# -gt 0 ] && shift

@@ -19,7 +19,7 @@ kind=$1 build=$(cd "$2" && pwd)
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 if [ "$kind" = deb ] && [ -z "${KV_INSIDE_X:-}" ]; then
   # -ac: the player, another user than the one who started the server, may connect.
-  exec env KV_INSIDE_X=1 xvfb-run -a -s "-ac -screen 0 1024x768x24" "$0" "$@"
+  exec env KV_INSIDE_X=1 "$(dirname "$0")/../../scripts/in-x" 1024x768x24 -ac -- "$0" "$@"
 fi
 unset SDL_VIDEODRIVER SDL_RENDER_DRIVER XDG_STATE_HOME XDG_DATA_HOME XDG_CONFIG_HOME XDG_PICTURES_DIR
 fail() { echo "FAIL: $*" >&2; exit 1; }

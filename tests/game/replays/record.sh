@@ -5,7 +5,7 @@
 #   record.sh BIN_DIR PROGRAM OUT_DIR
 set -euo pipefail
 if [ -z "${KV_INSIDE_X:-}" ]; then
-  exec env KV_INSIDE_X=1 xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+  exec env KV_INSIDE_X=1 "$(dirname "$0")/../../../scripts/in-x" 1024x768x24 -- "$0" "$@"
 fi
 bin=$1 program=$2 out=$3
 unset SDL_VIDEODRIVER SDL_RENDER_DRIVER
