@@ -10,6 +10,7 @@
 #include "clock.h"
 #include "engine_api.h"
 #include "frame_input.h"
+#include "heap.h"
 #include "main_loop.h"
 #include "pause.h"
 #include "places.h"
@@ -202,6 +203,7 @@ int ParseOptions(int argc, char** argv, Options& o) {
 }  // namespace
 
 int GameMain(int argc, char** argv) {
+  sys::PrepareHeap();  // most of what the game keeps is allocated in the next second
   Options o;
   if (int status = ParseOptions(argc, argv, o)) return status < 0 ? 0 : status;
   std::string error;

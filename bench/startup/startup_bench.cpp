@@ -26,6 +26,7 @@
 #include "engine_api.h"
 #include "engine_object.h"
 #include "extra/object.h"
+#include "heap.h"
 #include "state.h"
 #include "steps.h"
 #include "system.h"
@@ -52,6 +53,7 @@ int Child() {
   int n = 0;
   auto mark = [&] { t[n] = Now(); c[n++] = Cpu(); };
   mark();
+  sys::PrepareHeap();  // as the game's main does first
   if (!sys::EnsureVideo()) return 2;
   mark();
   int32_t window = sys::CreateAppWindow("Karvola", 250, 189, SDL_WINDOW_SKIP_TASKBAR | SDL_WINDOW_HIDDEN);
