@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <random>
 
 #include "bullets.h"
 #include "counting_engine.h"
@@ -26,7 +25,6 @@ constexpr double kPeriod = 1.0 / 49;
 
 struct Crowd {
   CountingEngine engine;
-  std::mt19937 gen{7u};
   uint32_t ticks = 3600000;
   sys::Clock clock;
   GameState snapshot;
@@ -36,7 +34,7 @@ struct Crowd {
     clock.counter = [this] { return static_cast<int64_t>(ticks) * 1000000; };
     clock.sleep = [](uint32_t) {};
     sys::SetClock(&clock);
-    SetRandomSourceForTest([this] { return static_cast<float>(gen() >> 8) * (1.0f / 16777216.0f); });
+    SeedRandom(7);  // the game's own generator, a known sequence
     SetEngineObjectsForTest(&engine, &engine);
     ResetGameState();
     LoadTextures();
@@ -74,7 +72,6 @@ struct Crowd {
   }
   ~Crowd() {
     SetEngineObjectsForTest(nullptr, nullptr);
-    SetRandomSourceForTest({});
     sys::SetClock(nullptr);
   }
   void Frame() {
