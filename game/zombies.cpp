@@ -197,9 +197,29 @@ bool LeaderToDrop(int leader) {
   return kind == "ghost";
 }
 
-// Zombie a steps back from b when their middles lie closer than 17.
-void StepOff(Zombie& za, const Zombie& zb) {
-  const float ax = za.X + 8, ay = za.Y + 8, bx = zb.X + 8, by = zb.Y + 8;
+// Where every slot's zombie stands, eight bytes a slot. Each zombie steps off three others drawn
+// at random: their places looked up here stay in the nearest cache, where the records (over a
+// hundred bytes each) would not. Taken at the start of the crowd's step; a zombie's entry follows
+// it once its own step is done, as within its step a zombie moves nobody but itself.
+struct Spot {
+  float x, y;
+};
+std::vector<Spot> g_spots;
+
+void TakeSpots(size_t from) {
+  g_spots.resize(G.Zombies.size());
+  for (size_t k = from; k < g_spots.size(); ++k) g_spots[k] = {G.Zombies[k].X, G.Zombies[k].Y};
+}
+
+// A slot's place as it stands; slots added since (a boss's birth grows the array) are taken now.
+const Spot& SpotOf(int j) {
+  if (static_cast<size_t>(j) >= g_spots.size()) TakeSpots(g_spots.size());
+  return g_spots[static_cast<size_t>(j)];
+}
+
+// Zombie a steps back from the zombie at (x, y) when their middles lie closer than 17.
+void StepOff(Zombie& za, float x, float y) {
+  const float ax = za.X + 8, ay = za.Y + 8, bx = x + 8, by = y + 8;
   // Most random pairs lie far apart: an axis gap of 17 or more settles it without asking the
   // engine (the distance is at least the larger gap). Only gaps the engine measures without
   // overflow are settled here, so a zombie thrown to absurd places still gets the engine's error.
@@ -238,7 +258,7 @@ void LeadersAndEncounters(int i) {
         const int j = RandomIndex();
         if (!InRange(j)) continue;
         const int16_t a = static_cast<int16_t>(i), b = static_cast<int16_t>(j);  // as SeparateZombies takes them
-        if (a != b) StepOff(G.Zombies[a], G.Zombies[b]);
+        if (a != b) StepOff(G.Zombies[a], SpotOf(b).x, SpotOf(b).y);
       }
     }
   }
@@ -611,7 +631,7 @@ void StepZombie(int i, Frame& f) {
 
 void SeparateZombies(int16_t a, int16_t b) {
   if (a == b) return;
-  StepOff(G.Zombies[a], G.Zombies[b]);
+  StepOff(G.Zombies[a], G.Zombies[b].X, G.Zombies[b].Y);
 }
 
 void UpdateZombies() {
@@ -620,11 +640,13 @@ void UpdateZombies() {
   Capacity();
   Spawn();
   Frame frame;
+  TakeSpots(0);
   const int top = TopIndex();
   for (int i = 0; i <= top; ++i) {
     CountLoop();
     if (!Living(G.Zombies[i])) continue;
     StepZombie(i, frame);
+    g_spots[static_cast<size_t>(i)] = {G.Zombies[i].X, G.Zombies[i].Y};
   }
   if (G.KeyEquals) {
     G.ZombieMax += 1;
