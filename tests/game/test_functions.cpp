@@ -1,4 +1,10 @@
 // Numeric helpers and the angle and car-contact helpers.
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+
 #include "fake_engine.h"
 #include "functions.h"
 #include "system.h"
@@ -51,6 +57,51 @@ TEST(Angles, AngleToTable) {
       {10, 0, 0}, {0, 10, 90}, {-10, 0, 180}, {0, -10, 270}, {-10, -10, 225}, {10, 10, 45}, {-10, 10, 135},
       {10, -10, 315}, {0, 0, 90}};
   for (auto c : cases) EXPECT_NEAR(AngleTo(0, 0, c.x2, c.y2), c.angle, 1e-4) << c.x2 << "," << c.y2;
+}
+
+// The bearing as the C library's arctangent gives it, step by step: the quick path must give the
+// very same float (recordings' end hashes hold every bit of every zombie's angles).
+float ReferenceAngle(float x1, float y1, float x2, float y2) {
+  float dx = static_cast<float>(static_cast<double>(x2) - x1);
+  float dy = static_cast<float>(static_cast<double>(y2) - y1);
+  double t = dx != 0 ? std::atan(static_cast<double>(dy) / dx) : static_cast<double>(1.5707964f);
+  if (t < 0) t += M_PI;
+  if (y2 < y1) t += M_PI;
+  if (dy == 0 && x2 < x1) t = static_cast<double>(3.1415927f);
+  return static_cast<float>(t * 57.29577951308238);
+}
+
+void ExpectSameBits(float x1, float y1, float x2, float y2) {
+  const float got = AngleTo(x1, y1, x2, y2), want = ReferenceAngle(x1, y1, x2, y2);
+  ASSERT_EQ(std::bit_cast<uint32_t>(got), std::bit_cast<uint32_t>(want))
+      << "from (" << x1 << ", " << y1 << ") to (" << x2 << ", " << y2 << "): " << got << " against " << want;
+}
+
+TEST(Angles, AngleToGivesTheLibraryArctangentsBearingBitForBit) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  const float odd[] = {0.0f, -0.0f, 1e-45f, -1e-45f, 1e-30f, 0.5f, 1, -1, 2.4142137f, 0.66f, 0.6600001f, 1e30f, -1e30f, 3e38f, inf, -inf, nan};
+  for (float a : odd)
+    for (float b : odd) {
+      ExpectSameBits(0, 0, a, b);
+      ExpectSameBits(a, b, 1, -1);
+      ExpectSameBits(a, -0.0f, b, 0.0f);
+    }
+  // Whole-number grids around the origin and around the field's middle (where zombies walk).
+  for (int x = -40; x <= 40; ++x)
+    for (int y = -40; y <= 40; ++y) {
+      ExpectSameBits(0, 0, static_cast<float>(x), static_cast<float>(y));
+      ExpectSameBits(1100.5f, 1100.25f, 1100.5f + x * 0.125f, 1100.25f + y * 0.375f);
+    }
+  // A few million random pairs on and far off the field.
+  std::mt19937 gen(2024);
+  std::uniform_real_distribution<float> field(-300, 2600), far(-1e7f, 1e7f);
+  std::uniform_int_distribution<int> scale(-60, 60);
+  for (int n = 0; n < 1'000'000; ++n) {
+    ExpectSameBits(field(gen), field(gen), field(gen), field(gen));
+    const float near = field(gen);
+    ExpectSameBits(near, field(gen), near + far(gen) * 1e-9f, field(gen));
+    ExpectSameBits(0, 0, std::ldexp(far(gen), scale(gen)), std::ldexp(far(gen), scale(gen)));
+  }
 }
 
 TEST(Angles, NormalizeAngleMakesOneCorrectionEachWay) {
