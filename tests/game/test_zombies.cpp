@@ -547,6 +547,17 @@ INSTANTIATE_TEST_SUITE_P(
                       SeparateCase{"diagonal outside", 13, -13, false}, SeparateCase{"diagonal inside", -12, 11, true},
                       SeparateCase{"far on x", 900, 3, false}, SeparateCase{"far on both", -400, 700, false}));
 
+TEST_F(ZombieTest, StepsOffAPartnerWhereItsOwnStepThisFrameLeftIt) {
+  rnd_.fallback = 0;  // every partner drawn is slot 0
+  Zombie& walker = Put(0, "", 100, 100);
+  walker.Speed = 5;     // along x, heading 0
+  Put(1, "", 121, 100);  // 21 from the walker's place before the step, 16 after it
+  G.ZombiesAlive = 15;  // nothing spawns
+  UpdateZombies();
+  EXPECT_EQ(G.Zombies[0].X, 105);
+  EXPECT_EQ(G.Zombies[1].X, 124) << "steps 3 off the walker's new place";
+}
+
 TEST_F(ZombieTest, ZombieNeverStepsOffItself) {
   Zombie& a = Put(0, "", 500, 500);
   a.TargetAngle = 30;
