@@ -13,6 +13,15 @@
 GameState G;
 TextureSlots Tex;
 
+bool ZombieKind::FromText(std::string_view text, ZombieKind& kind) {
+  for (uint8_t v = 0; v < 3; ++v)
+    if (text == kTexts[v]) {
+      kind.value_ = v;
+      return true;
+    }
+  return false;
+}
+
 void ResetGameState() { G = GameState{}; }
 
 void GrowZombies(int upperIndex) {

@@ -9,13 +9,38 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "vantor.h"
 
+// A zombie's kind in one byte: "" an ordinary zombie, "ghost" or "boss". It compares with, and is
+// assigned, those texts as literals (checked when compiling); the crowd's records stay small, as
+// thousands of them are walked several times a frame.
+class ZombieKind {
+ public:
+  constexpr ZombieKind() = default;
+  template <size_t N>
+  consteval ZombieKind(const char (&text)[N]) : value_(Parse(std::string_view(text, N - 1))) {}  // NOLINT: a literal
+  // A text at run time; false for one that names no kind.
+  static bool FromText(std::string_view text, ZombieKind& kind);
+  constexpr bool operator==(const ZombieKind&) const = default;
+  constexpr bool empty() const { return value_ == 0; }
+  constexpr std::string_view Text() const { return kTexts[value_]; }
+
+ private:
+  static constexpr std::string_view kTexts[3] = {"", "ghost", "boss"};
+  static constexpr uint8_t Parse(std::string_view text) {
+    for (uint8_t v = 0; v < 3; ++v)
+      if (text == kTexts[v]) return v;
+    throw "not a zombie's kind";  // a compile-time error: only literals come here
+  }
+  uint8_t value_ = 0;
+};
+
 // Zombie slot (the zombie step). The second build leaves Alive/BirthDelay/BirthCountdown unused.
 struct Zombie {
-  std::string Kind;  // "" ordinary, "ghost", "boss"
+  ZombieKind Kind;
   float HP = 0;
   float X = 0, Y = 0;
   float PrevX = 0, PrevY = 0;
@@ -23,7 +48,7 @@ struct Zombie {
   float Heading = 0;
   float TargetX = 0, TargetY = 0;
   bool HasTarget = false;
-  std::string FollowTag;
+  ZombieKind FollowTag;  // "boss" while it follows one
   float TargetDist = 0;
   float Sight = 0;
   float Speed = 0;

@@ -23,10 +23,12 @@ class Hasher {
   void Add(T v) {
     Bytes(&v, sizeof v);
   }
-  void Add(const std::string& s) {
+  void Add(std::string_view s) {
     Add(static_cast<uint64_t>(s.size()));
     Bytes(s.data(), s.size());
   }
+  void Add(const std::string& s) { Add(std::string_view(s)); }
+  void Add(ZombieKind k) { Add(k.Text()); }  // as the text it stands for
   template <class T>
   void Add(const std::vector<T>& v) {
     Add(static_cast<uint64_t>(v.size()));
@@ -106,7 +108,7 @@ void Hasher::Add(const GameState& r) {
 
 // A field added to a record changes its size: add it to the hash above, then the size here.
 static_assert(sizeof(void*) != 8 || sizeof(std::string) != 32 ||
-              (sizeof(Zombie) == 152 && sizeof(Corpse) == 72 && sizeof(Bullet) == 24 &&
+              (sizeof(Zombie) == 92 && sizeof(Corpse) == 72 && sizeof(Bullet) == 24 &&
                sizeof(Particle) == 48 && sizeof(SkidMark) == 24 && sizeof(BloodSplat) == 16 &&
                sizeof(ScorePopup) == 20 && sizeof(TireState) == 20 && sizeof(BumperState) == 24 &&
                sizeof(TrailEntry) == 12 && sizeof(GameState) == 960));

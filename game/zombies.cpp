@@ -192,7 +192,7 @@ void Births(int i) {
 
 bool LeaderToDrop(int leader) {
   if (!InRange(leader)) return true;
-  const std::string& kind = G.Zombies[leader].Kind;
+  const ZombieKind kind = G.Zombies[leader].Kind;
   if constexpr (Profile.Leader == LeaderDrop::NotBoss) return kind != "boss";
   return kind == "ghost";
 }
@@ -556,7 +556,7 @@ void LeaveCorpse(const Zombie& z) {
     CountLoop();
     Corpse& c = G.Corpses[k];
     if (c.Life > 0) continue;
-    c.Kind = z.Kind;
+    c.Kind = z.Kind.Text();
     c.Life = 950;
     c.X = z.X - 8;
     c.Y = z.Y - 8;

@@ -50,7 +50,7 @@ struct Crowd {
     for (int i = 0; i < kSlots; ++i) {
       Zombie& z = G.Zombies[i];
       z = Zombie{};
-      z.Kind = i % 10 == 2 ? "ghost" : "";
+      z.Kind = i % 10 == 2 ? ZombieKind("ghost") : ZombieKind("");
       z.HP = std::floor(Rnd() * 20) + 10;
       z.X = Rnd() * 2560 - 256;
       z.Y = Rnd() * 2560 - 256;

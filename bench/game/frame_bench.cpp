@@ -65,7 +65,7 @@ void BusyScene() {
     Zombie& z = G.Zombies[i];
     z.Alive = true;
     z.HP = 20;
-    z.Kind = i % 10 == 3 ? "ghost" : (i == 7 ? "boss" : "");
+    z.Kind = i % 10 == 3 ? ZombieKind("ghost") : (i == 7 ? ZombieKind("boss") : ZombieKind(""));
     z.X = 100 + (i % 8) * 70.0f;
     z.Y = 50 + (i / 8) * 90.0f;
     z.Speed = 1.5f;

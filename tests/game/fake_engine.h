@@ -20,6 +20,14 @@
 #include "random.h"
 #include "state.h"
 
+// A zombie's kind from a test's text ("", "ghost" or "boss"), and as a failure prints it.
+inline ZombieKind KindOf(std::string_view text) {
+  ZombieKind kind;
+  EXPECT_TRUE(ZombieKind::FromText(text, kind)) << "no zombie's kind: " << text;
+  return kind;
+}
+inline void PrintTo(ZombieKind kind, std::ostream* os) { *os << '"' << kind.Text() << '"'; }
+
 namespace fake {
 
 struct Call {

@@ -62,7 +62,7 @@ class CrateBulletTest : public GameTest {
   Zombie& PutZombie(int slot, const std::string& kind, float hp, float x, float y) {
     Zombie& z = G.Zombies[slot];
     z = Zombie{};
-    z.Kind = kind;
+    z.Kind = KindOf(kind);
     z.HP = hp;
     z.X = x;
     z.Y = y;

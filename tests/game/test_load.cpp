@@ -201,7 +201,7 @@ TEST_F(KeyboardTest, YSendsEveryZombieToTheMiddle) {
 
 TEST_F(KeyboardTest, GMakesOrdinaryZombiesFollowTheFirstLivingBoss) {
   auto make = [](int i, const char* kind, float hp) {
-    G.Zombies[i].Kind = kind;
+    G.Zombies[i].Kind = KindOf(kind);
     G.Zombies[i].HP = hp;
     G.Zombies[i].Leader = -1;
   };

@@ -52,7 +52,7 @@ TEST_F(GameTest, ZombieArrayGrowsKeepingRecordsAndNeverShrinks) {
   G.Zombies[5].HP = 1000;
   GrowZombies(6);
   ASSERT_EQ(UBound(G.Zombies), 6);
-  EXPECT_EQ(G.Zombies[5].Kind, "boss");
+  EXPECT_EQ(G.Zombies[5].Kind, ZombieKind("boss"));
   EXPECT_EQ(G.Zombies[6].HP, 0);
   EXPECT_TRUE(G.Zombies[6].Kind.empty());
   GrowZombies(3);
@@ -68,4 +68,22 @@ TEST_F(GameTest, ResetClearsEverything) {
   EXPECT_TRUE(G.CheckpointType.empty());
   EXPECT_TRUE(G.Zombies.empty());
   EXPECT_EQ(G.CarX, 0);
+}
+
+TEST(ZombieKindTest, ReadsAsItsTextAndTakesOnlyTheThreeKinds) {
+  struct Case {
+    const char* text;
+    bool known;
+  } cases[] = {{"", true}, {"ghost", true}, {"boss", true}, {"Ghost", false}, {"bos", false}, {"bosses", false}, {" ", false}};
+  for (const Case& c : cases) {
+    ZombieKind kind = "boss";
+    EXPECT_EQ(ZombieKind::FromText(c.text, kind), c.known) << c.text;
+    if (c.known) {
+      EXPECT_EQ(kind.Text(), c.text);
+      EXPECT_EQ(kind.empty(), *c.text == '\0');
+    } else {
+      EXPECT_EQ(kind, ZombieKind("boss")) << "a refused text leaves the kind as it was";
+    }
+  }
+  EXPECT_TRUE(ZombieKind().empty()) << "a fresh slot's zombie is an ordinary one";
 }

@@ -66,7 +66,7 @@ TEST_P(SpawnTintTest, OrdinaryZombieComesFromTheRingWithItsTint) {
   rnd_.queue = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, c.draw};
   UpdateZombies();
   const Zombie& z = G.Zombies[0];
-  EXPECT_EQ(z.Kind, "");
+  EXPECT_EQ(z.Kind, ZombieKind(""));
   EXPECT_EQ(z.HP, 20);
   EXPECT_EQ(z.Speed, 2);
   EXPECT_EQ(z.Sight, 164);
@@ -86,7 +86,7 @@ TEST_F(ZombieTest, GhostSpawnsWithItsOwnSpeedAndSight) {
   G.ZombiesAlive = 1;
   rnd_.queue = {0.25f};  // floor(2.5) = 2: a ghost
   UpdateZombies();
-  EXPECT_EQ(G.Zombies[0].Kind, "ghost");
+  EXPECT_EQ(G.Zombies[0].Kind, ZombieKind("ghost"));
   EXPECT_EQ(G.Zombies[0].Speed, 1.5f);
   EXPECT_EQ(G.Zombies[0].Sight, 1000);
 }
@@ -96,7 +96,7 @@ TEST_F(ZombieTest, FirstSpawnIsABossAnywhereOnTheField) {
   rnd_.queue = {0.25f, 0.1f, 0.9f};  // drawn a ghost first; the boss replaces it
   UpdateZombies();
   const Zombie& z = G.Zombies[0];
-  EXPECT_EQ(z.Kind, "boss");
+  EXPECT_EQ(z.Kind, ZombieKind("boss"));
   EXPECT_EQ(z.HP, 1000);
   EXPECT_EQ(z.Speed, 1);
   EXPECT_EQ(z.Sight, 200);
@@ -126,7 +126,7 @@ TEST_F(ZombieTest, BossSpawnedWithABirthGetsTheBirthHeadingAndTheBirthWaits) {
   G.BirthHeading = 77;
   UpdateZombies();
   const Zombie& boss = G.Zombies[0];
-  EXPECT_EQ(boss.Kind, "boss");
+  EXPECT_EQ(boss.Kind, ZombieKind("boss"));
   EXPECT_NEAR(RingDistance(boss), 2048, 1.5);
   EXPECT_LE(std::fabs(std::remainder(boss.Heading - 77.0, 360.0)), 5.0);  // one turn step at most
   EXPECT_TRUE(G.BirthPending);
@@ -345,7 +345,7 @@ TEST_F(CarContactTest, FollowerNeverChasesTheCar) {
   Zombie& z = Put(1, "", 1340, 1300, 20);
   z.Sight = 1000;  // the car is well within sight
   UpdateZombies();
-  EXPECT_EQ(G.Zombies[1].FollowTag, "boss");
+  EXPECT_EQ(G.Zombies[1].FollowTag, ZombieKind("boss"));
   EXPECT_EQ(G.Zombies[1].Leader, 0);
   // Even with its boss gone it keeps away from the car.
   G.Zombies[0].HP = 0;

@@ -100,7 +100,7 @@ TEST_F(ZombieTest, AltBossDecisionComesBeforeTheHealth) {
   G.HalfMinuteFlag = true;
   rnd_.queue = {0.5f, 0.25f};  // spawn chance, then a ghost drawn; the boss replaces it
   UpdateZombies();
-  EXPECT_EQ(G.Zombies[0].Kind, "boss");
+  EXPECT_EQ(G.Zombies[0].Kind, ZombieKind("boss"));
   EXPECT_EQ(G.Zombies[0].HP, 1000);
   EXPECT_EQ(G.BossList[1], 0);
 }

@@ -30,7 +30,7 @@ class ZombieTest : public GameTest {
   Zombie& Put(int i, const std::string& kind, float x, float y, float hp = 20) {
     Zombie& z = G.Zombies[i];
     z = Zombie{};
-    z.Kind = kind;
+    z.Kind = KindOf(kind);
     z.HP = hp;
     z.X = z.PrevX = x;
     z.Y = z.PrevY = y;

@@ -96,7 +96,7 @@ TEST_F(ClockTest, SecondStepFollowsALoweredZombieMaxOnlyInTheSecondBuild) {
     Zombie& z = G.Zombies[i];
     z.HP = 50;
     z.Alive = true;
-    z.Kind = i == top ? "boss" : "";
+    z.Kind = i == top ? ZombieKind("boss") : ZombieKind("");
     ++G.ZombiesAlive;
   }
   G.BossList = {0, static_cast<int16_t>(top)};
