@@ -86,49 +86,46 @@ float BearingFrom(double t, bool negative, bool above) {
   return static_cast<float>(t * 57.29577951308238);
 }
 
-// S. L. Moshier's arctangent (the Cephes library): a rational function after reducing the
-// argument to [-0.66, 0.66]; within 2 ulp of the true value, against the C library's 1 ulp.
-double QuickAtan(double x) {
+// S. L. Moshier's arctangent (the Cephes library) of |dy / dx|, within 2 ulp of the true value:
+// a rational function after reducing the argument to [-0.66, 0.66]. The reduction's three cases
+// are picked by index, not by branches (bearings of a crowd are as good as random), and each
+// takes its argument from dy and dx in one division.
+double QuickAtan(double dy, double dx) {
   constexpr double kP[] = {-8.750608600031904122785e-1, -1.615753718733365076637e1, -7.500855792314704667340e1,
                            -1.228866684490136173410e2, -6.485021904942025371773e1};
   constexpr double kQ[] = {2.485846490142306297962e1, 1.650270098316988542046e2, 4.328810604912902668951e2,
                            4.853903996359136964868e2, 1.945506571482613964425e2};
   constexpr double kMoreBits = 6.123233995736765886130e-17;  // pi / 2 less its double
-  constexpr double kTan3PiOver8 = 2.41421356237309504880;
-  const double sign = x < 0 ? -1.0 : 1.0;
-  x = std::fabs(x);
-  double base = 0, more = 0;
-  if (x > kTan3PiOver8) {
-    base = M_PI_2;
-    more = kMoreBits;
-    x = -1.0 / x;
-  } else if (x > 0.66) {
-    base = M_PI_4;
-    more = 0.5 * kMoreBits;
-    x = (x - 1.0) / (x + 1.0);
-  }
+  constexpr double kBase[3] = {0, M_PI_4, M_PI_2}, kMore[3] = {0, 0.5 * kMoreBits, kMoreBits};
+  const double ax = std::fabs(dx), ay = std::fabs(dy);
+  // Slopes up to 0.66 as they are; up to tan(3 pi / 8) less pi / 4; beyond that less pi / 2.
+  const int range = static_cast<int>(ay > 0.66 * ax) + static_cast<int>(ay > 2.41421356237309504880 * ax);
+  const double num[3] = {ay, ay - ax, -ax}, den[3] = {ax, ay + ax, ay};
+  const double x = num[range] / den[range];
   const double z = x * x;
   const double p = (((kP[0] * z + kP[1]) * z + kP[2]) * z + kP[3]) * z + kP[4];
   const double q = ((((z + kQ[0]) * z + kQ[1]) * z + kQ[2]) * z + kQ[3]) * z + kQ[4];
-  return sign * (base + (x * (z * p / q) + x + more));
+  return kBase[range] + (x * (z * p / q) + x + kMore[range]);
 }
 
 }  // namespace
 
-float BearingOfSlope(double slope, bool above) {
-  // The C library's arctangent lies within 2^-40 of the quick one (relative; their errors are a
-  // few ulp, 2^-52 each). When both ends of that interval give the same float, so does the C
-  // library's value between them: the chain is monotone. Only a value that falls within that
-  // distance of a rounding boundary, or a slope of 0 (its sign matters) or not finite, is
-  // computed the slow way. The C library's arctangent is slow here mostly for switching the
-  // rounding mode on every call.
-  if (slope != 0 && std::isfinite(slope)) {
-    const double t = QuickAtan(slope), margin = std::fabs(t) * 0x1p-40;
-    const float low = BearingFrom(t - margin, slope < 0, above);
-    const float high = BearingFrom(t + margin, slope < 0, above);
-    if (std::bit_cast<uint32_t>(low) == std::bit_cast<uint32_t>(high)) return low;
+float BearingOfSlope(float dy, float dx, bool above) {
+  // The C library's arctangent of the slope lies within 2^-40 of the quick one (relative: their
+  // errors are a few ulp, 2^-52 each, and the quick one's slope is exact where the library's is
+  // rounded once). When both ends of that interval give the same float, so does the C library's
+  // value between them, since the chain is monotone. Only a value within that distance of a
+  // rounding boundary, or a slope of 0 (its sign matters) or not finite, is computed the slow way.
+  // The C library's arctangent is slow here mostly for switching the rounding mode on every call.
+  if (dy != 0 && std::isfinite(dy) && std::isfinite(dx)) {
+    const bool negative = (dy < 0) != (dx < 0);
+    const double magnitude = QuickAtan(dy, dx), margin = magnitude * 0x1p-40;
+    const double low = negative ? -(magnitude + margin) : magnitude - margin;
+    const double high = negative ? -(magnitude - margin) : magnitude + margin;
+    const float from = BearingFrom(low, negative, above), to = BearingFrom(high, negative, above);
+    if (std::bit_cast<uint32_t>(from) == std::bit_cast<uint32_t>(to)) return from;
   }
-  const double t = std::atan(slope);
+  const double t = std::atan(static_cast<double>(dy) / dx);
   return BearingFrom(t, t < 0, above);
 }
 
