@@ -21,7 +21,7 @@ class ZombieKind {
  public:
   constexpr ZombieKind() = default;
   template <size_t N>
-  consteval ZombieKind(const char (&text)[N]) : value_(Parse(std::string_view(text, N - 1))) {}  // NOLINT: a literal
+  consteval ZombieKind(const char (&text)[N]) : value_(Parse(std::string_view(text, N - 1))) {}
   // A text at run time; false for one that names no kind.
   static bool FromText(std::string_view text, ZombieKind& kind);
   constexpr bool operator==(const ZombieKind&) const = default;
