@@ -211,15 +211,16 @@ void TakeSpots(size_t from) {
   for (size_t k = from; k < g_spots.size(); ++k) g_spots[k] = {G.Zombies[k].X, G.Zombies[k].Y};
 }
 
-// A slot's place as it stands; slots added since (a boss's birth grows the array) are taken now.
-const Spot& SpotOf(int j) {
+// A slot's place as it stands; slots the array gained since the step began (a birth grows it) are
+// taken when first asked for.
+Spot SpotOf(int j) {
   if (static_cast<size_t>(j) >= g_spots.size()) TakeSpots(g_spots.size());
   return g_spots[static_cast<size_t>(j)];
 }
 
-// Zombie a steps back from the zombie at (x, y) when their middles lie closer than 17.
-void StepOff(Zombie& za, float x, float y) {
-  const float ax = za.X + 8, ay = za.Y + 8, bx = x + 8, by = y + 8;
+// Zombie a steps back from the zombie standing at b when their middles lie closer than 17.
+void StepOff(Zombie& za, Spot b) {
+  const float ax = za.X + 8, ay = za.Y + 8, bx = b.x + 8, by = b.y + 8;
   // Most random pairs lie far apart: an axis gap of 17 or more settles it without asking the
   // engine (the distance is at least the larger gap). Only gaps the engine measures without
   // overflow are settled here, so a zombie thrown to absurd places still gets the engine's error.
@@ -258,7 +259,7 @@ void LeadersAndEncounters(int i) {
         const int j = RandomIndex();
         if (!InRange(j)) continue;
         const int16_t a = static_cast<int16_t>(i), b = static_cast<int16_t>(j);  // as SeparateZombies takes them
-        if (a != b) StepOff(G.Zombies[a], SpotOf(b).x, SpotOf(b).y);
+        if (a != b) StepOff(G.Zombies[a], SpotOf(b));
       }
     }
   }
@@ -631,7 +632,7 @@ void StepZombie(int i, Frame& f) {
 
 void SeparateZombies(int16_t a, int16_t b) {
   if (a == b) return;
-  StepOff(G.Zombies[a], G.Zombies[b].X, G.Zombies[b].Y);
+  StepOff(G.Zombies[a], {G.Zombies[b].X, G.Zombies[b].Y});
 }
 
 void UpdateZombies() {
