@@ -1,10 +1,12 @@
 // Ten minutes of scripted play through the real frame loop (RunFrame), headless: driving, turbo,
 // firing, bombs and the repair keys, with the crowd grown to its caps. The clock and the random
 // numbers belong to the test. Checked: no crash (a fatal error ends the process), no NaN or
-// infinity in the state, bounded pools and memory, and consistent zombie counters.
+// infinity in the state, bounded pools and memory, consistent zombie counters, and the state's
+// hash at two points of the run.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -18,6 +20,7 @@
 #include "profile.h"
 #include "random.h"
 #include "state.h"
+#include "state_hash.h"
 #include "steps.h"
 #include "system.h"
 #include "vantor_keys.h"
@@ -166,6 +169,25 @@ using MainBuildSoak = SoakTest;
 #define SOAK_SUITE MainBuildSoak
 #endif
 
+// The whole state's hash after one minute and after the whole run, as this script has always left
+// it: work meant to make the game faster must leave every bit of every record where it was (the
+// recordings hold a game to the same, but over far fewer frames and zombies).
+struct Checkpoint {
+  int frames;
+  uint64_t hash;
+};
+#ifdef KARVOLA_ALT
+constexpr Checkpoint kCheckpoints[] = {{2940, 0x7332dd96d6eeaaebull}, {29400, 0xff8300ddade0ee18ull}};
+#else
+constexpr Checkpoint kCheckpoints[] = {{2940, 0x5ed375e3c7b2166full}, {29400, 0x3886c60ecbdce3c5ull}};
+#endif
+
+std::string Hex(uint64_t v) {
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(v));
+  return text;
+}
+
 TEST_F(SOAK_SUITE, TenMinutesOfPlay) {
   const int frames = Frames();
   const bool trace = std::getenv("KV_SOAK_TRACE") != nullptr;  // a line a second, for looking into a failure
@@ -220,6 +242,8 @@ TEST_F(SOAK_SUITE, TenMinutesOfPlay) {
                   G.CrateBonus == "froze" || G.CrateBonus == "bomb" || G.CrateBonus == "bullets")
           << G.CrateBonus;
     }
+    for (const Checkpoint& c : kCheckpoints)
+      if (f + 1 == c.frames) EXPECT_EQ(Hex(HashGameState()), Hex(c.hash)) << "the state after " << c.frames << " frames";
     if (f == 49 * 60) rssAfterWarmUp = ResidentKiB();
     if (trace && f % 49 == 0)
       std::printf("t %d car (%.0f, %.0f) angle %.0f speed %.1f hp %.0f | crate (%.0f, %.0f) hp %.0f %s delay %.0f\n",
