@@ -110,7 +110,12 @@ double QuickAtan(double dy, double dx) {
 
 }  // namespace
 
-float BearingOfSlope(float dy, float dx, bool above) {
+float AngleTo(float x1, float y1, float x2, float y2) {
+  const float dx = static_cast<float>(static_cast<double>(x2) - x1);
+  const float dy = static_cast<float>(static_cast<double>(y2) - y1);
+  const bool above = y2 < y1;  // half a turn further
+  if (dy == 0 && x2 < x1) return BearingFrom(3.1415927f, false, false);
+  if (dx == 0) return BearingFrom(1.5707964f, false, above);
   // The C library's arctangent of the slope lies within 2^-40 of the quick one (relative: their
   // errors are a few ulp, 2^-52 each, and the quick one's slope is exact where the library's is
   // rounded once). When both ends of that interval give the same float, so does the C library's

@@ -26,21 +26,10 @@ int16_t AddClamped16(int16_t a, int b);
 std::string NumText(double v);
 
 // ---- Angles and contact (degrees; intermediates in double, stored as 32-bit floats).
-// The bearing in degrees of the slope dy / dx (dx not 0), half a turn further when the target lies
-// above (y2 < y1): the float the C library's arctangent of the slope leads to, bit for bit,
-// mostly without calling it (functions.cpp).
-float BearingOfSlope(float dy, float dx, bool above);
-// Travel angle from (x1, y1) to (x2, y2) in [0, 360); equal points give 90. Inline with Distance:
-// thousands of zombies ask both every frame.
-inline float AngleTo(float x1, float y1, float x2, float y2) {
-  float dx = static_cast<float>(static_cast<double>(x2) - x1);
-  float dy = static_cast<float>(static_cast<double>(y2) - y1);
-  if (dy == 0 && x2 < x1) return static_cast<float>(static_cast<double>(3.1415927f) * 57.29577951308238);
-  if (dx != 0) return BearingOfSlope(dy, dx, y2 < y1);
-  double t = static_cast<double>(1.5707964f);
-  if (y2 < y1) t += M_PI;
-  return static_cast<float>(t * 57.29577951308238);
-}
+// Travel angle from (x1, y1) to (x2, y2) in [0, 360); equal points give 90. The same float, bit
+// for bit, as the C library's arctangent of the slope leads to, mostly without calling it.
+float AngleTo(float x1, float y1, float x2, float y2);
+// Inline: thousands of zombies ask it every frame.
 inline float Distance(float x1, float y1, float x2, float y2) {
   double dx = static_cast<double>(x1) - x2, dy = static_cast<double>(y1) - y2;
   return static_cast<float>(std::sqrt(dx * dx + dy * dy));
