@@ -14,12 +14,10 @@ GameState G;
 TextureSlots Tex;
 
 bool ZombieKind::FromText(std::string_view text, ZombieKind& kind) {
-  for (uint8_t v = 0; v < 3; ++v)
-    if (text == kTexts[v]) {
-      kind.value_ = v;
-      return true;
-    }
-  return false;
+  const uint8_t v = Find(text);
+  if (v == 3) return false;
+  kind.value_ = v;
+  return true;
 }
 
 void ResetGameState() { G = GameState{}; }

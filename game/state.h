@@ -30,10 +30,15 @@ class ZombieKind {
 
  private:
   static constexpr std::string_view kTexts[3] = {"", "ghost", "boss"};
+  // The kind's number, or 3 for a text that names none.
+  static constexpr uint8_t Find(std::string_view text) {
+    uint8_t v = 0;
+    while (v < 3 && text != kTexts[v]) ++v;
+    return v;
+  }
   static constexpr uint8_t Parse(std::string_view text) {
-    for (uint8_t v = 0; v < 3; ++v)
-      if (text == kTexts[v]) return v;
-    throw "not a zombie's kind";  // a compile-time error: only literals come here
+    if (Find(text) == 3) throw "not a zombie's kind";  // a compile-time error: only literals come here
+    return Find(text);
   }
   uint8_t value_ = 0;
 };
